@@ -1,0 +1,63 @@
+#pragma once
+// The settings record and its file "quembaBalanca.conf" beside the executable.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/datetime.h"
+
+namespace qb {
+
+inline constexpr const char* NOME_INI_CONF = "quembaBalanca.conf";
+
+class TIniFile;  // settings-file object (app/ini_file.h)
+
+// A new settings-file object for the settings file; the caller owns it.
+std::unique_ptr<TIniFile> getIniConfiguracao();
+
+struct TSessao {
+    std::string UrlWebService;
+    std::string ModeloBalanca;
+    std::string HandShakeBalanca;
+    std::string ParityBalanca;
+    std::string StopBitsBalanca;
+    std::string DataBitsBalanca;
+    std::string BaudRateBalanca;
+    std::string PortaSerialBalanca;
+    std::string PortaApi;  // never loaded, saved or assigned
+    std::int32_t TimeOutBalanca = 0;
+    std::string Identificador;
+    bool GravaLogsExecucao = false;
+    DateTime DataUltimaAtualizacao{};
+    bool AtualizadoComSetup = false;
+    std::string FIdStore;
+    DateTime FUltimaAtualizacaoPendo{};
+    DateTime FDataUltimoEnvioLog{};
+    std::string FCurrentVersion;
+
+    // Property IdStore / UltimaAtualizacaoPendo (readers; copies taken under the lock).
+    std::string IdStore() const;
+    DateTime UltimaAtualizacaoPendo() const;
+
+    void BuscaConfiguracoesIni();
+    void SalvaConfiguracoesIni();
+    void SetIdStore(const std::string& pIdStore);
+    void GravaDataAtualiza();
+    void setUltimaAtualizacaoPendo(DateTime pValue);
+    void WriteDateTime(const std::string& pSection, const std::string& pKey, DateTime pValue);
+
+    // Empties the record (texts empty, numbers 0, flags false, times 0).
+    void Clear();
+};
+
+// The one global settings record.
+extern TSessao Sessao;
+
+// The one process-wide re-entrant lock for the record's text fields and the file.
+std::recursive_mutex& SessaoLock();
+
+// Path of the settings file (executable folder + NOME_INI_CONF).
+std::string SettingsFilePath();
+
+}  // namespace qb

@@ -1,0 +1,24 @@
+#pragma once
+// The start-up sequence: argument, single-instance rule, settings, run
+// identifier and version, start line, update step, then the main window.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+struct StartupHooks {
+    // Creates the update module, runs VerifyAndUpdatePrinter and destroys the
+    // module. May throw; the start-up then still records the update time.
+    std::function<bool()> verifyAndUpdate;
+    // Creates the main window and runs the message loop; returns the exit code.
+    std::function<int()> runMainWindow;
+    // Shows the message of an error that ends the start-up.
+    std::function<void(const std::string&)> showFatalError;
+};
+
+// Runs the whole sequence; returns the process exit code.
+// args are the command-line arguments without the program name.
+int RunStartup(const std::vector<std::string>& args, const StartupHooks& hooks);
+
+}  // namespace qb

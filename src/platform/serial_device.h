@@ -1,0 +1,66 @@
+#pragma once
+// TSerialDevice: the serial port under the scale component.
+//
+// The public surface below is what the scale code relies on; the operating
+// system part (termios / Win32 comm API) sits behind it in posix/ and win32/.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qb::platform {
+
+enum class TSerialParity { pNone, pOdd, pEven, pMark, pSpace };
+enum class TSerialStop { s1, s1eMeio, s2 };
+enum class THandShake { hsNenhum, hsXON_XOFF, hsRTS_CTS, hsDTR_DSR };
+
+class ISerialPort;  // the operating-system side of one open port (serial_port.h)
+
+class TSerialDevice {
+public:
+    TSerialDevice();
+    ~TSerialDevice();
+    TSerialDevice(const TSerialDevice&) = delete;
+    TSerialDevice& operator=(const TSerialDevice&) = delete;
+
+    std::string Porta() const;
+    void SetPorta(const std::string& name);
+    int Baud() const;
+    void SetBaud(int value);
+    int Data() const;
+    void SetData(int value);
+    TSerialParity Parity() const;
+    void SetParity(TSerialParity value);
+    TSerialStop Stop() const;
+    void SetStop(TSerialStop value);
+    THandShake HandShake() const;
+    void SetHandShake(THandShake value);
+    void SetDefaultValues();
+    int TimeOut() const;  // seconds
+    void SetTimeOut(int seconds);
+
+    void Ativar();
+    void Desativar();
+    bool Ativo() const;
+
+    void Limpar();
+    void EnviaString(const std::string& bytes);
+    // byteCount 0 and an empty terminator: the bytes waiting, or those that
+    // arrive within timeoutMs. With a terminator: one line, the bytes after the
+    // terminator kept for the next read.
+    std::string LeString(int timeoutMs, int byteCount = 0, const std::string& terminator = std::string());
+    int BytesParaLer();
+
+    // Port enumeration for the configuration screen.
+    static void AcharPortasSeriais(std::vector<std::string>& list, int maxPorts);
+    static void AcharPortasUSB(std::vector<std::string>& list);
+
+    // Tests of protocol logic replace the operating-system port with a fake one.
+    using PortFactory = std::unique_ptr<ISerialPort> (*)(const std::string& name);
+    void SetPortFactoryForTesting(std::unique_ptr<ISerialPort> (*factory)(const std::string&));
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+}  // namespace qb::platform

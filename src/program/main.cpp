@@ -1,0 +1,26 @@
+// QuembaBalanca: hands the weight of a retail scale to the shop's web POS.
+#include <QApplication>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "ui/app_shell.h"
+#include "update/update_step.h"
+
+int main(int argc, char** argv) {
+    // Headless machines still serve weights: fall back to the offscreen platform.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    qb::StartupHooks hooks;
+    hooks.verifyAndUpdate = [] { return qb::update::RunUpdateStep(); };
+    hooks.runMainWindow = [] { return qb::ui::RunMainWindow(); };
+    hooks.showFatalError = [](const std::string& message) { qb::ui::ShowFatalError(message); };
+    return qb::RunStartup(args, hooks);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// What the program's entry needs from the window layer.
+#include <string>
+
+namespace qb::ui {
+
+// Creates the main window as the application's main form and runs the message
+// loop until the program is told to end; returns the exit code.
+int RunMainWindow();
+
+// Shows the message of an error that ends the start-up: an error box when a
+// display exists, standard error otherwise.
+void ShowFatalError(const std::string& message);
+
+}  // namespace qb::ui

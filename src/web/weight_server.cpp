@@ -1,0 +1,1 @@
+// The weight endpoint lands here.
