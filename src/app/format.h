@@ -1,0 +1,37 @@
+#pragma once
+// Numbers and dates as text, in the process's regional settings (read once at
+// start). Tests may replace the settings to check point and comma machines.
+#include <optional>
+#include <string>
+
+#include "app/datetime.h"
+#include "platform/regional_settings.h"
+
+namespace qb {
+
+// The settings in force (read from the system on first use).
+const platform::RegionalSettings& Regional();
+void SetRegionalForTesting(const platform::RegionalSettings& settings);
+void ResetRegionalForTesting();  // back to the system's
+
+// General floating-point text: up to 15 significant digits, no trailing
+// zeros, no thousands separator, exponent form only for very large or very
+// small values, with the regional decimal separator ("1,5", "2", "-9").
+std::string FloatToStr(double value);
+// Same, with an explicit decimal separator.
+std::string FloatToStr(double value, char decimalSeparator);
+
+// Parses a decimal number written with the given decimal separator
+// (optional sign, digits, at most one separator, optional exponent).
+std::optional<double> StrToFloat(const std::string& text, char decimalSeparator);
+
+// Short date + " " + long time, as the regional settings write them; only
+// the date when the time of day is exactly midnight; no milliseconds.
+std::string DateTimeToStr(DateTime value);
+// Reads a text written by DateTimeToStr under the same settings.
+std::optional<DateTime> StrToDateTime(const std::string& text);
+// The short date alone / the long time alone.
+std::string DateToStr(DateTime value);
+std::string TimeToStr(DateTime value);
+
+}  // namespace qb
