@@ -40,6 +40,26 @@ std::string ShortPath(const std::string& path);
 // False when it could not be started.
 bool ShellOpen(const std::string& path);
 
+// --- durable file writes ----------------------------------------------------------
+// Replaces the whole content of a file so that a crash or power loss leaves
+// either the old or the new content, never a mix: the bytes go to a temporary
+// file in the same folder, are flushed to disk and the temporary file is then
+// renamed over the target. False, with a system error text, when it fails; the
+// target is then untouched.
+bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& error);
+// Appends the bytes at the end of the file (created when missing) and flushes
+// them to disk before returning. False, with a system error text, when it fails.
+bool AppendFileDurably(const std::string& path, const std::string& bytes, std::string& error);
+
+// --- installer of a new version ---------------------------------------------
+// Checks the Authenticode signature of the file against the system's trusted
+// roots (extraCaFile, when not empty, is trusted instead: test rigs only).
+// False, with the reason in error, for an unsigned, altered or untrusted file.
+bool VerifyInstallerSignature(const std::string& path, const std::string& extraCaFile, std::string& error);
+// Starts the program at path with one parameter, detached from this process,
+// without waiting for it. False when it could not be started.
+bool StartDetached(const std::string& path, const std::string& parameter);
+
 // --- time -------------------------------------------------------------------
 // Offset of local time from UTC, in seconds, at the given UTC instant.
 std::int64_t UtcOffsetSeconds(std::int64_t unixSeconds);

@@ -2,17 +2,32 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+
+#include "ui/frm_principal.h"
+#include "ui/screenshot_tour.h"
 
 namespace qb::ui {
 
-// Minimal hidden main window until the real configuration window lands.
 int RunMainWindow() {
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("QuembaBalanca"));
-    window.hide();
-    return QApplication::exec();
+    int rc = 0;
+    {
+        TfrmPrincipal frm;
+        QObject::connect(&frm, &TfrmPrincipal::FimSolicitado, qApp, [] { QCoreApplication::exit(0); });
+        frm.FormCreate();
+        // for the start-up benchmark: says when the window is ready
+        if (std::getenv("QB_READY_MARKER") != nullptr) {
+            std::printf("QB-READY\n");
+            std::fflush(stdout);
+        }
+        if (const char* pasta = std::getenv("QB_SCREENSHOT_DIR")) AgendarCapturasDeTela(frm, QString::fromLocal8Bit(pasta));
+        rc = QApplication::exec();
+        // the endpoint stops before the scale is released
+        frm.Finalizar();
+    }
+    return rc;
 }
 
 void ShowFatalError(const std::string& message) {

@@ -1,9 +1,12 @@
 #include "update/update_step.h"
 
+#include "update/dm_update_balanca.h"
+
 namespace qb::update {
 
-// Placeholder until the version check and download module lands: reports
-// "no update" without contacting anything.
-bool RunUpdateStep() { return false; }
+bool RunUpdateStep() {
+    TdmUpdateBalanca dmUpdateBalanca;
+    return dmUpdateBalanca.VerifyAndUpdatePrinter();
+}
 
 }  // namespace qb::update

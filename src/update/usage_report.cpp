@@ -1,8 +1,12 @@
 #include "update/usage_report.h"
 
+#include "update/dm_http_request.h"
+
 namespace qb::update {
 
-// Placeholder until the analytics report lands: reports failure, sends nothing.
-bool UpdateDataPendo() { return false; }
+bool UpdateDataPendo() {
+    TdmHttpRequest dmHttpRequest;
+    return dmHttpRequest.UpdateDataPendo();
+}
 
 }  // namespace qb::update

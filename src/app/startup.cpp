@@ -1,0 +1,108 @@
+#include "app/startup.h"
+
+#include <exception>
+
+#include "app/base64.h"
+#include "app/clock.h"
+#include "app/log.h"
+#include "app/sessao.h"
+#include "app/startup_steps.h"
+#include "app/util.h"
+#include "platform/platform.h"
+
+namespace qb {
+namespace {
+
+constexpr const char* kUrlPrefix = "quembaBalanca:";
+constexpr const char* kMutexName = "Quemba - Balanca";
+constexpr const char* kForceUpdate = "-u";
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+// Steps 5 to 12; errors propagate to RunStartup.
+int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
+    KillTask(platform::InstanceExecutableName(), platform::CurrentProcessId());
+    Sessao.BuscaConfiguracoesIni();
+    Sessao.Identificador = TUtil::RandomString(5);
+    Sessao.FCurrentVersion = TUtil::GetFileVersion(platform::ExecutablePath());
+    TLogTxt::Log("QuembaBalanca Iniciado - Versão: " + Sessao.FCurrentVersion + ". Identificador " +
+                     Sessao.Identificador,
+                 lmApplicationMessage);
+
+    if (UpdateIsDue(DefaultClock().Now(), Sessao.DataUltimaAtualizacao, decodedParam)) {
+        Sessao.GravaDataAtualiza();
+        try {
+            if (hooks.verifyAndUpdate) hooks.verifyAndUpdate();
+        } catch (...) {
+            Sessao.GravaDataAtualiza();
+            throw;
+        }
+        Sessao.GravaDataAtualiza();
+    }
+    const int exitCode = hooks.runMainWindow ? hooks.runMainWindow() : 0;
+    Sessao.Clear();
+    return exitCode;
+}
+
+}  // namespace
+
+std::string EncodedParamOf(const std::string& firstArgument) {
+    const std::string prefix = kUrlPrefix;
+    std::string rest = firstArgument;
+    for (auto at = rest.find(prefix); at != std::string::npos; at = rest.find(prefix, at)) rest.erase(at, prefix.size());
+    return rest;
+}
+
+std::string DecodedParamOf(const std::string& encodedParam) {
+    if (encodedParam.empty()) return {};
+    return platform::AnsiToUtf8(Base64Decode(encodedParam));
+}
+
+bool UpdateIsDue(DateTime now, DateTime dataUltimaAtualizacao, const std::string& decodedParam) {
+    const auto diff = (now - dataUltimaAtualizacao).count();
+    const auto wholeHours = (diff < 0 ? -diff : diff) / 3600000;
+    return wholeHours >= 4 || decodedParam == kForceUpdate;
+}
+
+bool IsSameExecutable(const std::string& processExeName, const std::string& ExeFileName) {
+    // Windows reports names with "\" or a drive's ":"; POSIX paths use "/".
+    const auto cut = processExeName.find_last_of("\\:/");
+    const std::string fileName = cut == std::string::npos ? processExeName : processExeName.substr(cut + 1);
+    const std::string wanted = UpperAscii(ExeFileName);
+    return UpperAscii(fileName) == wanted || UpperAscii(processExeName) == wanted;
+}
+
+int KillTask(const std::string& ExeFileName, std::uint32_t pProcId) {
+    int result = 0;
+    for (const auto& process : platform::SnapshotProcesses()) {
+        if (process.pid == pProcId || !IsSameExecutable(process.exeName, ExeFileName)) continue;
+        result = platform::TerminateProcessById(process.pid) ? 1 : 0;
+    }
+    return result;
+}
+
+int RunStartup(const std::vector<std::string>& args, const StartupHooks& hooks) {
+    TUtil::SeedRandom();
+    const std::string encodedParam = EncodedParamOf(args.empty() ? std::string() : args.front());
+    const std::string decodedParam = DecodedParamOf(encodedParam);
+
+    // Someone outside holds the mutex: end at once, touching nothing.
+    if (platform::NamedMutexExists(kMutexName)) return 0;
+
+    std::string message;
+    try {
+        return RunInstance(decodedParam, hooks);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Erro desconhecido na inicialização";
+    }
+    if (hooks.showFatalError) hooks.showFatalError(message);
+    return 1;
+}
+
+}  // namespace qb

@@ -1,0 +1,50 @@
+#include "scale/drivers/balanca_libratek.h"
+
+#include <chrono>
+#include <exception>
+
+#include "app/clock.h"
+#include "scale/drivers/libratek_frame.h"
+#include "scale/reading_vocabulary.h"
+
+namespace qb::scale {
+
+TBalancaLibratek::TBalancaLibratek(TBalanca* owner) : TBalancaClass(owner) {
+    fpModeloStr = "Libratek";
+    // the weight window of an ST frame; the model selection carries over the
+    // previous driver's window in its place
+    fPosIni = 7;
+    fPosFim = 9;
+}
+
+// The Libratek sends by itself.
+void TBalancaLibratek::SolicitarPeso() {}
+
+// Listens until a positive weight arrives or the time runs out.
+double TBalancaLibratek::LePeso(int MillisecTimeOut) {
+    using namespace std::chrono;
+    double leitura = kPesoSemPeso;
+    fpUltimaResposta.clear();
+    const auto prazo = Clock().SteadyNow() + milliseconds(MillisecTimeOut);
+    while (leitura <= 0) {
+        const auto resta = duration_cast<milliseconds>(prazo - Clock().SteadyNow()).count();
+        if (resta <= 0) break;
+        LeSerial(static_cast<int>(resta));
+        leitura = fpUltimoPesoLido;
+    }
+    return leitura;
+}
+
+void TBalancaLibratek::LeSerial(int MillisecTimeOut) {
+    fpUltimoPesoLido = kPesoSemPeso;
+    fpUltimaResposta.clear();
+    try {
+        fpUltimaResposta = fpDevice->LeString(MillisecTimeOut);
+        const std::string textoPeso = NormalizeSeparators(Trimmed(Slice(fpUltimaResposta, fPosIni, fPosFim)));
+        fpUltimoPesoLido = InterpretarFrameLibratek(fpUltimaResposta, textoPeso, fpUltimaResposta, kPesoSemPeso);
+    } catch (...) {
+        fpUltimoPesoLido = kPesoErroComunicacao;
+    }
+}
+
+}  // namespace qb::scale

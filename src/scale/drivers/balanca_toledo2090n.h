@@ -1,0 +1,14 @@
+#pragma once
+// Toledo 2090N: STX ... ETX frame with weight, tare and a status letter
+// whose meaning depends on whether a tare is set.
+#include "scale/balanca_class.h"
+
+namespace qb::scale {
+
+class TBalancaToledo2090N : public TBalancaClass {
+public:
+    explicit TBalancaToledo2090N(TBalanca* owner);
+    double InterpretarRepostaPeso(const std::string& aResposta) override;
+};
+
+}  // namespace qb::scale

@@ -1,0 +1,40 @@
+#pragma once
+// The window's message boxes behind one small interface, so that tests can
+// answer them and read their texts.
+#include <string>
+
+class QMessageBox;
+class QWidget;
+
+namespace qb::ui {
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    // "Informação": information icon, OK.
+    virtual void Informacao(const std::string& texto) = 0;
+    // "Confirmação": question icon, Yes and No, No the default. True on Yes.
+    virtual bool Confirmacao(const std::string& texto) = 0;
+    // The error box shown for an error that escapes a window handler.
+    virtual void Erro(const std::string& texto) = 0;
+};
+
+enum class TTipoCaixa { Informacao, Confirmacao, Erro };
+
+// A message box of the given kind, caption, icon and buttons ("Sim"/"Não"
+// with "Não" the default for a confirmation), not yet shown.
+QMessageBox* NovaCaixaMensagem(TTipoCaixa tipo, const std::string& texto, QWidget* parent);
+
+// Real message boxes, owned by parent (may be null).
+class TMessageBoxDialogs : public IDialogs {
+public:
+    explicit TMessageBoxDialogs(QWidget* parent = nullptr) : FParent(parent) {}
+    void Informacao(const std::string& texto) override;
+    bool Confirmacao(const std::string& texto) override;
+    void Erro(const std::string& texto) override;
+
+private:
+    QWidget* FParent;
+};
+
+}  // namespace qb::ui

@@ -1,0 +1,316 @@
+#include "ui/frm_carregando.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <memory>
+
+#include "app/log.h"
+#include "update/notifier.h"
+
+namespace qb::ui {
+namespace {
+
+constexpr int kLargura = 249;
+constexpr int kAltura = 106;
+constexpr int kTempoErroMs = 6000;
+const QColor kCinza(102, 102, 102);
+
+class PrimaryScreen final : public IScreenGeometry {
+public:
+    QRect Screen() const override {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        return s != nullptr ? s->geometry() : QRect();
+    }
+    QRect WorkArea() const override {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        return s != nullptr ? s->availableGeometry() : QRect();
+    }
+};
+
+IScreenGeometry* gScreenOverride = nullptr;
+ErrorBoxHook gErrorBoxHook;
+
+// A label that reports clicks. Mouse events never reach a disabled widget,
+// so a disabled window ignores clicks on its message by itself.
+class ClickableLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (onClick && rect().contains(event->position().toPoint())) onClick();
+    }
+};
+
+// The program's picture: a blue capital B on a transparent ground.
+QPixmap IconeB() {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setBold(true);
+    font.setPixelSize(42);
+    painter.setFont(font);
+    painter.setPen(QColor(0, 94, 184));
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("B"));
+    return pixmap;
+}
+
+void SetCorMensagem(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+IScreenGeometry& PrimaryScreenGeometry() {
+    static PrimaryScreen screen;
+    return gScreenOverride != nullptr ? *gScreenOverride : screen;
+}
+
+void SetScreenGeometryForTesting(IScreenGeometry* geometry) { gScreenOverride = geometry; }
+void SetErrorBoxHookForTesting(ErrorBoxHook hook) { gErrorBoxHook = std::move(hook); }
+
+QPoint PosicaoDaJanela(TPosicaoForm aPosicaoForm, const QRect& screen, const QRect& workArea, const QSize& size) {
+    if (aPosicaoForm == pfBandejaWindows) return {screen.width() - size.width(), workArea.height() - size.height()};
+    return {screen.x() + (screen.width() - size.width()) / 2, screen.y() + (screen.height() - size.height()) / 2};
+}
+
+TfrmCarregando::TfrmCarregando(QWidget* AOwner, TPosicaoForm aPosicaoForm, bool aStayOnTOp)
+    : QWidget(AOwner, Qt::Tool | Qt::FramelessWindowHint), FPosicaoForm(aPosicaoForm), FStayOnTOp(aStayOnTOp) {
+    // A tool window has no taskbar button of its own.
+    if (FStayOnTOp) {
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    setAttribute(Qt::WA_DeleteOnClose);
+    FormCreate();
+    FTimerClose->stop();
+    FMensagemErro.clear();
+}
+
+TfrmCarregando::~TfrmCarregando() = default;
+
+void TfrmCarregando::FormCreate() {
+    setWindowTitle(QStringLiteral("QuembaPrinter - Notificação"));
+    setFixedSize(kLargura, kAltura);
+    setWindowOpacity(250.0 / 255.0);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    auto* Panel1 = new QFrame(this);
+    Panel1->setGeometry(0, 0, kLargura, kAltura);
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Panel1->setStyleSheet(QStringLiteral("QFrame { border: 1px solid rgb(204, 204, 204); }"));
+
+    auto* label = new ClickableLabel(QStringLiteral("Aguarde ..."), this);
+    label->onClick = [this] { lbMensagemClick(); };
+    lbMensagem = label;
+    lbMensagem->setGeometry(77, 12, 162, 65);
+    lbMensagem->setAlignment(Qt::AlignCenter);
+    lbMensagem->setWordWrap(true);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setBold(true);
+    font.setPixelSize(13);
+    lbMensagem->setFont(font);
+    SetCorMensagem(lbMensagem, kCinza);
+
+    barraProgresso = new QProgressBar(this);
+    barraProgresso->setGeometry(79, 82, 155, 12);
+    barraProgresso->setTextVisible(false);
+    barraProgresso->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid rgb(204, 204, 204); background: white; }"
+        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+        " stop:0 rgb(102, 102, 102), stop:1 rgb(229, 229, 229)); }"));
+    // A maximum of 0 would turn Qt's bar into a busy indicator: the real
+    // maximum is kept here, the bar's own range never falls below 0..1.
+    barraProgresso->setRange(0, 1);
+    barraProgresso->setValue(0);
+    FMaximo = 0;
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(-1, 12, 72, 72);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(IconeB());
+
+    FTimerClose = new QTimer(this);
+    FTimerClose->setSingleShot(false);
+    connect(FTimerClose, &QTimer::timeout, this, &TfrmCarregando::TimerCloseTimer);
+}
+
+void TfrmCarregando::Show() {
+    if (isVisible()) return;
+    show();
+    if (!FStayOnTOp) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TfrmCarregando::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TfrmCarregando::FormShow() {
+    const IScreenGeometry& screen = PrimaryScreenGeometry();
+    move(PosicaoDaJanela(FPosicaoForm, screen.Screen(), screen.WorkArea(), size()));
+    // A progress display on top of everything must not catch clicks or keys
+    // meant for the window below.
+    if (FStayOnTOp && FMensagemErro.trimmed().isEmpty()) setEnabled(false);
+}
+
+void TfrmCarregando::Inicializa(const QString& aMensagem, int aMaximo) {
+    if (!aMensagem.isEmpty()) lbMensagem->setText(aMensagem);
+    FMaximo = aMaximo;
+    barraProgresso->setRange(0, std::max(aMaximo, 1));
+    SetPosition(0);
+    barraProgresso->setVisible(true);
+    Show();
+}
+
+void TfrmCarregando::SetPosition(int aPosition) {
+    FPosicao = std::clamp(aPosition, 0, std::max(FMaximo, 0));
+    barraProgresso->setValue(FPosicao);
+}
+
+void TfrmCarregando::RepaintProgress() {
+    barraProgresso->repaint();
+    lbMensagem->repaint();
+}
+
+void TfrmCarregando::Avanca(int aIncremento) {
+    SetPosition(FPosicao + aIncremento);
+    RepaintProgress();
+}
+
+void TfrmCarregando::ExibeMensagem(const QString& aMensagem, bool /*aForce*/) {
+    lbMensagem->setText(aMensagem);
+    if (FMaximo == 0) barraProgresso->setVisible(false);
+    if (!isVisible()) Show();
+    repaint();
+}
+
+void TfrmCarregando::ExibeMensagemErro(const QString& aMensagemErro, const QString& aDetalhesErro) {
+    SetCorMensagem(lbMensagem, QColor(255, 0, 0));
+    FTimerClose->setInterval(kTempoErroMs);
+    FTimerClose->start();
+    FMensagemErro = aDetalhesErro;
+    ExibeMensagem(aMensagemErro, true);
+}
+
+QPointer<TfrmCarregando> TfrmCarregando::ExibeErro(const QString& aMensagemErro, const QString& aDetalhesErro,
+                                                  TPosicaoForm aPosicaoForm) {
+    QPointer<TfrmCarregando> form;
+    try {
+        form = new TfrmCarregando(nullptr, aPosicaoForm, true);
+        TLogTxt::Log(("Exception (TfrmCarregando.ExibeErro). " + aMensagemErro + " == " + aDetalhesErro).toStdString(),
+                     lmApplicationError);
+        form->ExibeMensagemErro(aMensagemErro, aDetalhesErro);
+    } catch (...) {
+        // An error display must never become an error itself.
+    }
+    return form;
+}
+
+void TfrmCarregando::lbMensagemClick() {
+    if (FMensagemErro.trimmed().isEmpty()) return;
+    // The close timer may fire while the box is open and free the window.
+    QPointer<TfrmCarregando> self(this);
+    const QString detalhes = FMensagemErro;
+    if (gErrorBoxHook) {
+        gErrorBoxHook(this, QStringLiteral("Erro"), detalhes);
+    } else {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), detalhes, QMessageBox::Ok);
+        box.exec();
+    }
+    if (!self) return;
+    FTimerClose->stop();
+    Fechar();
+}
+
+void TfrmCarregando::TimerCloseTimer() { Fechar(); }
+
+void TfrmCarregando::Fechar() {
+    FFechando = true;
+    close();
+}
+
+void TfrmCarregando::closeEvent(QCloseEvent* event) {
+    // Alt+F4 and the window manager's close do not close a notification.
+    if (!FFechando) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TfrmCarregando::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F4) {
+        event->accept();  // swallowed, whatever the modifiers
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmCarregando::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) raise();
+}
+
+namespace {
+
+// The update module's view of the window; the module owns it and destroys
+// the window with itself.
+class JanelaDeAtualizacao final : public update::INotificationWindow {
+public:
+    JanelaDeAtualizacao() : fForm(new TfrmCarregando(nullptr, pfBandejaWindows, true)) {}
+    ~JanelaDeAtualizacao() override { delete fForm.data(); }
+
+    void ExibeMensagem(const std::string& aMensagem, bool aForce) override {
+        if (fForm) fForm->ExibeMensagem(QString::fromStdString(aMensagem), aForce);
+    }
+    void ExibeMensagemErro(const std::string& aMensagemErro, const std::string& aDetalhesErro) override {
+        if (fForm) fForm->ExibeMensagemErro(QString::fromStdString(aMensagemErro), QString::fromStdString(aDetalhesErro));
+    }
+    void Inicializa(const std::string& aMensagem, int aMaximo) override {
+        if (fForm) fForm->Inicializa(QString::fromStdString(aMensagem), aMaximo);
+    }
+    int Position() const override { return fForm ? fForm->Position() : 0; }
+    void SetPosition(int aPosition) override {
+        if (fForm) fForm->SetPosition(aPosition);
+    }
+    int Maximum() const override { return fForm ? fForm->Maximum() : 0; }
+    void SetBarVisible(bool aVisible) override {
+        if (fForm) fForm->SetBarVisible(aVisible);
+    }
+    void RepaintProgress() override {
+        if (fForm) fForm->RepaintProgress();
+    }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+
+private:
+    QPointer<TfrmCarregando> fForm;
+};
+
+}  // namespace
+
+void InstallUpdateNotifier() {
+    update::SetNotificationWindowFactory([] { return std::make_unique<JanelaDeAtualizacao>(); });
+}
+
+}  // namespace qb::ui

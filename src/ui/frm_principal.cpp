@@ -1,0 +1,95 @@
+#include "ui/frm_principal.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLabel>
+#include <QSystemTrayIcon>
+
+#include "app/clock.h"
+#include "app/errors.h"
+#include "platform/platform.h"
+#include "scale/balanca.h"
+#include "ui/dialogs.h"
+#include "update/usage_report.h"
+
+namespace qb::ui {
+
+TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps) : FDeps(std::move(deps)) {
+    if (FDeps.dialogs == nullptr) FDialogosProprios = std::make_unique<TMessageBoxDialogs>(this);
+    FDialogs = FDeps.dialogs != nullptr ? FDeps.dialogs : FDialogosProprios.get();
+    if (!FDeps.updateDataPendo) FDeps.updateDataPendo = [] { return update::UpdateDataPendo(); };
+    if (!FDeps.abrirPasta) FDeps.abrirPasta = [](const std::string& path) { platform::ShellOpen(path); };
+    if (!FDeps.acharPortas) {
+        FDeps.acharPortas = [] {
+            std::vector<std::string> portas;
+            platform::TSerialDevice::AcharPortasSeriais(portas, 64);
+            platform::TSerialDevice::AcharPortasUSB(portas);
+            return portas;
+        };
+    }
+
+    FBalanca1 = std::make_unique<scale::TBalanca>();
+    FBalanca1->SetPorta("COM1");
+    // runs on the thread that reads; the handler hands its label changes over
+    FBalanca1->SetOnLePeso([this](double peso, const std::string& resposta) { Balanca1LePeso(peso, resposta); });
+    FServerEnviarPeso = std::make_unique<web::TWeightServer>(*this, FDeps.portaServidor);
+
+    CriarControles();
+    CriarBandeja();
+    LigarEventos();
+}
+
+TfrmPrincipal::~TfrmPrincipal() {
+    if (!FFinalizado) Finalizar();
+}
+
+IClock& TfrmPrincipal::Relogio() const { return FDeps.clock != nullptr ? *FDeps.clock : DefaultClock(); }
+
+void TfrmPrincipal::ExecutarTratador(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const EAbort&) {
+        // silent abort: the handler has already said what it had to say
+    } catch (const std::exception& e) {
+        FDialogs->Erro(e.what());
+    } catch (...) {
+        FDialogs->Erro("Erro desconhecido");
+    }
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* event) {
+    // FormCloseQuery: every close only hides the window; the program ends
+    // through the tray menu alone
+    event->ignore();
+    EsconderAplicacao();
+}
+
+void TfrmPrincipal::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (TrayIcon != nullptr) TrayIcon->setVisible(true);
+}
+
+bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtTimeOut && event->type() == QEvent::KeyPress) {
+        // only digits, backspace and Enter may be typed
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.size() == 1 && text[0].isPrint() && !(text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')))
+            return true;
+    }
+    if (watched == edtTimeOut && event->type() == QEvent::FocusOut) {
+        // leaving the field, not the window losing the focus or a menu opening
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            ExecutarTratador([this] { edtTimeOutExit(); });
+    }
+    if (watched == lbOpcoesAvancadas && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        ExecutarTratador([this] { lbOpcoesAvancadasClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qb::ui

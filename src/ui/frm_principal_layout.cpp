@@ -1,0 +1,257 @@
+// The controls of the main window and the wiring of their events.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpressionValidator>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/frm_principal.h"
+#include "ui/icones.h"
+#include "ui/lampada.h"
+
+namespace qb::ui {
+
+namespace {
+
+QLabel* Rotulo(const char* texto, QWidget* parent) { return new QLabel(QString::fromUtf8(texto), parent); }
+
+QComboBox* Lista(std::initializer_list<const char*> itens, const char* valor, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    for (const char* item : itens) combo->addItem(QString::fromUtf8(item));
+    combo->setCurrentText(QString::fromUtf8(valor));
+    return combo;
+}
+
+QToolButton* BotaoGrande(const char* legenda, const QIcon& icone, QSize tamanho, QWidget* parent) {
+    auto* botao = new QToolButton(parent);
+    botao->setText(QString::fromUtf8(legenda));
+    botao->setIcon(icone);
+    botao->setIconSize(QSize(32, 32));
+    botao->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    botao->setAutoRaise(true);
+    botao->setFixedSize(tamanho);
+    return botao;
+}
+
+// One label above its field, as the screen shows every line setting.
+QWidget* Campo(const char* rotulo, QWidget* campo, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    layout->addWidget(Rotulo(rotulo, box));
+    layout->addWidget(campo);
+    return box;
+}
+
+}  // namespace
+
+void TfrmPrincipal::CriarControles() {
+    setWindowTitle(QStringLiteral("Quemba Balança - Configurações"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(479, 348);
+    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    setWindowIcon(IconeBandeja());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    PageControl1 = new QTabWidget(this);
+    TabInfo = CriarAbaInformacoes();
+    TabConfBalanca = CriarAbaConfiguracoes();
+    PageControl1->addTab(TabInfo, QStringLiteral("Informações"));
+    PageControl1->addTab(TabConfBalanca, QStringLiteral("Configurações"));
+    PageControl1->setCurrentIndex(0);
+    layout->addWidget(PageControl1, 1);
+    layout->addWidget(CriarBarraInferior());
+
+    TimerPendo = new QTimer(this);
+    TimerPendo->setInterval(3600000);
+}
+
+QWidget* TfrmPrincipal::CriarAbaInformacoes() {
+    auto* pnInfo = new QWidget;
+    auto* layout = new QVBoxLayout(pnInfo);
+    layout->setContentsMargins(8, 6, 8, 4);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Conexão Balança"), pnInfo);
+    auto* conexao = new QHBoxLayout(GroupBox1);
+    Shape1 = new TLampada(GroupBox1);
+    lbConectada = Rotulo("Balança Desconectada", GroupBox1);
+    conexao->addWidget(Shape1);
+    conexao->addWidget(lbConectada, 1);
+    layout->addWidget(GroupBox1);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Último Peso Lido"), pnInfo);
+    auto* peso = new QVBoxLayout(GroupBox2);
+    sttPeso = Rotulo("0,00", GroupBox2);
+    QFont grande = sttPeso->font();
+    grande.setPointSize(26);
+    grande.setBold(true);
+    sttPeso->setFont(grande);
+    sttPeso->setAlignment(Qt::AlignCenter);
+    lbDataPesagem = Rotulo("Data/Hora: ", GroupBox2);
+    QFont pequena = lbDataPesagem->font();
+    pequena.setPointSize(8);
+    lbDataPesagem->setFont(pequena);
+    peso->addWidget(sttPeso);
+    peso->addWidget(lbDataPesagem);
+    layout->addWidget(GroupBox2, 1);
+
+    auto* rodape = new QHBoxLayout;
+    lbMensPesagem = Rotulo("Erro de Comunicação com  a Balança!", pnInfo);
+    lbMensPesagem->setWordWrap(true);
+    btnPeso = BotaoGrande("Testar Peso", IconePeso(), QSize(86, 54), pnInfo);
+    btnPeso->setAutoRaise(false);
+    btnPeso->setToolTip(QStringLiteral("Coletar peso da balança"));
+    rodape->addWidget(lbMensPesagem, 1);
+    rodape->addWidget(btnPeso);
+    layout->addLayout(rodape);
+    return pnInfo;
+}
+
+QWidget* TfrmPrincipal::CriarAbaConfiguracoes() {
+    pnConfig = new QWidget;
+    auto* layout = new QVBoxLayout(pnConfig);
+    layout->setContentsMargins(8, 6, 8, 4);
+    layout->setSpacing(4);
+
+    auto* topo = new QHBoxLayout;
+    cmbBalanca = new QComboBox(pnConfig);
+    cmbBalanca->addItems({QStringLiteral("Nenhuma"), QStringLiteral("Filizola"), QStringLiteral("Toledo")});
+    cmbBalanca->setMaxVisibleItems(16);
+    topo->addWidget(Campo("Modelo Balança", cmbBalanca, pnConfig), 3);
+    auto* porta = new QWidget(pnConfig);
+    auto* portaLayout = new QHBoxLayout(porta);
+    portaLayout->setContentsMargins(0, 0, 0, 0);
+    portaLayout->setSpacing(2);
+    cmbPortaSerial = new QComboBox(porta);
+    cmbPortaSerial->setEditable(true);
+    cmbPortaSerial->addItem(QString());
+    btSearchPorts = new QToolButton(porta);
+    btSearchPorts->setIcon(IconeBuscar());
+    btSearchPorts->setToolTip(QStringLiteral("Procurar Impressoras USB"));
+    portaLayout->addWidget(cmbPortaSerial, 1);
+    portaLayout->addWidget(btSearchPorts);
+    topo->addWidget(Campo("Porta Serial", porta, pnConfig), 2);
+    layout->addLayout(topo);
+
+    lbOpcoesAvancadas = Rotulo("Opções Avançadas", pnConfig);
+    lbOpcoesAvancadas->installEventFilter(this);
+    layout->addWidget(lbOpcoesAvancadas, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+
+    pnlConfigAvancada = new QWidget(pnConfig);
+    auto* painel = new QVBoxLayout(pnlConfigAvancada);
+    painel->setContentsMargins(0, 0, 0, 0);
+    auto* grupo = new QGroupBox(QStringLiteral("Configurações Avançadas"), pnlConfigAvancada);
+    painel->addWidget(grupo);
+    auto* grade = new QGridLayout(grupo);
+    grade->setContentsMargins(8, 4, 8, 4);
+    grade->setVerticalSpacing(3);
+    cmbHandShaking = Lista({"Nenhum", "XON/XOFF", "RTS/CTS", "DTR/DSR"}, "Nenhum", grupo);
+    cmbParity = Lista({"none", "odd", "even", "mark", "space"}, "none", grupo);
+    cmbStopBits = Lista({"s1", "s1,5", "s2", ""}, "s1", grupo);
+    cmbDataBits = Lista({"5", "6", "7", "8"}, "8", grupo);
+    cmbBaudRate = Lista({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000",
+                         "57600"},
+                        "9600", grupo);
+    edtTimeOut = new QLineEdit(QStringLiteral("6"), grupo);
+    // typing is filtered key by key; the validator keeps pasted text to digits too
+    edtTimeOut->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtTimeOut));
+    edtTimeOut->installEventFilter(this);
+    chkGravarLog = new QCheckBox(QStringLiteral("Gravar os logs da aplicação em arquivo"), grupo);
+    chkGravarLog->setChecked(true);
+    grade->addWidget(Campo("Handshaking", cmbHandShaking, grupo), 0, 0);
+    grade->addWidget(Campo("Parity", cmbParity, grupo), 0, 1);
+    grade->addWidget(Campo("Stop Bits", cmbStopBits, grupo), 0, 2);
+    grade->addWidget(Campo("Data Bits", cmbDataBits, grupo), 1, 0);
+    grade->addWidget(Campo("Baud rate", cmbBaudRate, grupo), 1, 1);
+    grade->addWidget(Campo("Timeout Pesagem (seg)", edtTimeOut, grupo), 1, 2);
+    grade->addWidget(chkGravarLog, 2, 0, 1, 3);
+    layout->addWidget(pnlConfigAvancada);
+
+    // the tab is the panel itself, filling it
+    return pnConfig;
+}
+
+QWidget* TfrmPrincipal::CriarBarraInferior() {
+    auto* Panel2 = new QWidget(this);
+    Panel2->setFixedHeight(58);
+    auto* layout = new QHBoxLayout(Panel2);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(0);
+    const QSize esquerda(70, 54), direita(63, 54);
+    btnAtivar = BotaoGrande("   Ativar  ", IconeAtivar(), esquerda, Panel2);
+    btnDesativar = BotaoGrande("   Desativar  ", IconeDesativar(), esquerda, Panel2);
+    btnLogs = BotaoGrande("    Logs    ", IconeLogs(), esquerda, Panel2);
+    ToolButton1 = BotaoGrande("Salvar", IconeSalvar(), direita, Panel2);
+    ToolButton8 = BotaoGrande("   Fechar    ", IconeFechar(), direita, Panel2);
+    layout->addWidget(btnAtivar);
+    layout->addWidget(btnDesativar);
+    layout->addWidget(btnLogs);
+    layout->addStretch(1);
+    layout->addWidget(ToolButton1);
+    layout->addWidget(ToolButton8);
+    return Panel2;
+}
+
+void TfrmPrincipal::CriarBandeja() {
+    PopupMenuTrayIcon = new QMenu(this);
+    Abrir1 = PopupMenuTrayIcon->addAction(QStringLiteral("Abrir"));
+    PopupMenuTrayIcon->addSeparator();
+    MenuItem1 = PopupMenuTrayIcon->addAction(QStringLiteral("Fechar"));
+    TrayIcon = new QSystemTrayIcon(IconeBandeja(), this);
+    TrayIcon->setToolTip(QStringLiteral("Quemba Balança"));
+    TrayIcon->setContextMenu(PopupMenuTrayIcon);
+}
+
+void TfrmPrincipal::AplicarAparenciaDeLink() {
+    lbOpcoesAvancadas->setCursor(Qt::PointingHandCursor);
+    QFont font = lbOpcoesAvancadas->font();
+    font.setUnderline(true);
+    lbOpcoesAvancadas->setFont(font);
+    QPalette palette = lbOpcoesAvancadas->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    lbOpcoesAvancadas->setPalette(palette);
+}
+
+void TfrmPrincipal::LigarEventos() {
+    auto ligar = [this](QToolButton* botao, void (TfrmPrincipal::*tratador)()) {
+        connect(botao, &QToolButton::clicked, this, [this, tratador] { ExecutarTratador([=, this] { (this->*tratador)(); }); });
+    };
+    ligar(btnAtivar, &TfrmPrincipal::btnAtivarClick);
+    ligar(btnDesativar, &TfrmPrincipal::btnDesativarClick);
+    ligar(btnPeso, &TfrmPrincipal::btnPesoClick);
+    ligar(btnLogs, &TfrmPrincipal::btnLogsClick);
+    ligar(ToolButton1, &TfrmPrincipal::ToolButton1Click);
+    ligar(ToolButton8, &TfrmPrincipal::ToolButton8Click);
+    ligar(btSearchPorts, &TfrmPrincipal::btSearchPortsClick);
+
+    // every change of a list or of the time-out asks for a save; the log
+    // check box does not
+    for (QComboBox* lista : {cmbBalanca, cmbBaudRate, cmbDataBits, cmbHandShaking, cmbParity, cmbStopBits})
+        connect(lista, &QComboBox::currentIndexChanged, this, [this] { ObrigarSalvar(); });
+    connect(cmbPortaSerial, &QComboBox::currentTextChanged, this, [this] { ObrigarSalvar(); });
+    connect(edtTimeOut, &QLineEdit::textChanged, this, [this] { ObrigarSalvar(); });
+
+    connect(Abrir1, &QAction::triggered, this, [this] { ExecutarTratador([this] { Abrir1Click(); }); });
+    connect(MenuItem1, &QAction::triggered, this, [this] { ExecutarTratador([this] { MenuItem1Click(); }); });
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) ExecutarTratador([this] { MostrarAplicacao(); });
+    });
+    connect(TimerPendo, &QTimer::timeout, this, [this] { ExecutarTratador([this] { TimerPendoTimer(); }); });
+}
+
+}  // namespace qb::ui

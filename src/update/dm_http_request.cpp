@@ -1,0 +1,43 @@
+#include "update/dm_http_request.h"
+
+#include <exception>
+
+#include "app/errors.h"
+#include "app/log.h"
+#include "app/sessao.h"
+#include "platform/platform.h"
+
+namespace qb::update {
+
+TdmHttpRequest::TdmHttpRequest() : TdmHttpRequest(LoadDeploymentSettings()) {}
+
+TdmHttpRequest::TdmHttpRequest(DeploymentSettings settings, HttpTimeouts timeouts)
+    : fSettings(std::move(settings)), fTimeouts(timeouts) {}
+
+bool TdmHttpRequest::UpdateDataPendo() { return UpdateBalancaVersionInPendo(); }
+
+bool TdmHttpRequest::UpdateBalancaVersionInPendo() {
+    try {
+        if (fSettings.analyticsHost.empty()) throw Error("Endereço do serviço de análise não configurado");
+        std::string path = kPendoPath;
+        // Encoded, a store identifier cannot change which account or address
+        // receives the integration key.
+        path.replace(path.find("%s"), 2, PercentEncode(Sessao.IdStore()));
+
+        HttpRequest request;
+        request.method = "PUT";
+        request.url = "https://" + fSettings.analyticsHost + path;
+        request.body = platform::Utf8ToAnsi("\"" + Sessao.FCurrentVersion + "\"");
+        request.headers = {{"x-pendo-integration-key", fSettings.pendoKey},
+                           {"Content-Type", "application/json; charset=utf-8"}};
+        HttpsClient client(fSettings.testCaFile, fTimeouts);
+        client.Execute(request);  // the answer body is not looked at
+        return true;
+    } catch (const std::exception& e) {
+        TLogTxt::Log("Exception (TdmHttpRequest.UpdateBalancaVersionInPendo). Message: " + std::string(e.what()),
+                     lmApplicationError);
+        return false;
+    }
+}
+
+}  // namespace qb::update

@@ -1,0 +1,287 @@
+#include "update/dm_update_balanca.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "app/errors.h"
+#include "app/format.h"
+#include "app/log.h"
+#include "app/sessao.h"
+#include "app/util.h"
+#include "platform/platform.h"
+#include "update/json_object_helper.h"
+
+namespace qb::update {
+namespace {
+
+constexpr const char* kMsgVerificando = "Verificando atualização QuembaBalanca";
+constexpr const char* kMsgBaixando = "Baixando atualização";
+constexpr const char* kMsgInstalando = "Instalando atualização";
+constexpr const char* kMsgErro = "Erro ao atualizar QuembaBalanca";
+constexpr const char* kCheckError = "Exception (TdmHttpRequest.GetWinServiceCurrentVersion). Message: ";
+constexpr auto kErrorDisplay = std::chrono::milliseconds(6000);
+
+// The installer can be large and the shop's line slow: a longer total time,
+// the same stall limit.
+constexpr HttpTimeouts kDownloadTimeouts{std::chrono::seconds(10), std::chrono::minutes(15), std::chrono::seconds(30)};
+
+// The current local time as HH:mm:ss with the regional time separator.
+std::string SyncHour(DateTime now) {
+    using namespace std::chrono;
+    const auto day = floor<days>(now);
+    const hh_mm_ss<milliseconds> t(now - day);
+    const char sep = Regional().timeSeparator;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", static_cast<int>(t.hours().count()), sep,
+                  static_cast<int>(t.minutes().count()), sep, static_cast<int>(t.seconds().count()));
+    return buf;
+}
+
+// Byte counts of a download are 32-bit, as the progress bar's are.
+std::int32_t ToInt32(std::int64_t value) {
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw Error("Range check error");
+    return static_cast<std::int32_t>(value);
+}
+
+bool ContainsChunked(const std::string& transferEncoding) {
+    std::string lower;
+    for (char ch : transferEncoding) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower.find("chunked") != std::string::npos;
+}
+
+}  // namespace
+
+TdmUpdateBalanca::TdmUpdateBalanca() : TdmUpdateBalanca(LoadDeploymentSettings(), DefaultClock()) {}
+
+TdmUpdateBalanca::TdmUpdateBalanca(DeploymentSettings settings, IClock& clock)
+    : fSettings(std::move(settings)),
+      fClock(clock),
+      fDownloadTimeouts(kDownloadTimeouts),
+      FTempFileUpdate(DefaultInstallerPath()) {
+    const std::string ca = fSettings.testCaFile;
+    fHooks.verify = [ca](const std::string& path, std::string& error) {
+        return platform::VerifyInstallerSignature(path, ca, error);
+    };
+    fHooks.launch = [](const std::string& path, const std::string& parameter) {
+        return platform::StartDetached(path, parameter);
+    };
+}
+
+TdmUpdateBalanca::~TdmUpdateBalanca() = default;
+
+void TdmUpdateBalanca::SetTimeouts(HttpTimeouts check, HttpTimeouts download) {
+    fCheckTimeouts = check;
+    fDownloadTimeouts = download;
+}
+
+std::string TdmUpdateBalanca::DefaultInstallerPath() {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (const char* v = std::getenv("LOCALAPPDATA"); v != nullptr && *v != '\0') {
+        base = v;
+    } else if (const char* x = std::getenv("XDG_CACHE_HOME"); x != nullptr && *x != '\0') {
+        base = x;
+    } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+        base = fs::path(h) / ".cache";
+    } else {
+        base = fs::temp_directory_path();
+    }
+    return (base / "QuembaBalanca" / "Update" / kInstallerName).string();
+}
+
+std::string TdmUpdateBalanca::GetApiUrl() const { return Sessao.UrlWebService; }
+
+void TdmUpdateBalanca::ProcessMessages() {
+    if (FFrmCarregando) FFrmCarregando->ProcessMessages();
+}
+
+TBalancaCurrentVersion TdmUpdateBalanca::GetPrinterCurrentVersion() {
+    TBalancaCurrentVersion result;
+    result.UpdateAvailable = false;
+    try {
+        // The store identifier comes from the weight request's query: encoded,
+        // it cannot move the token to another address.
+        const std::string idStore = PercentEncode(Sessao.IdStore());
+        HttpRequest request;
+        request.url = GetApiUrl() + "/stores/" + idStore + "/sync-update?sync_version=" + Sessao.FCurrentVersion +
+                      "&sync_hour=" + SyncHour(fClock.Now()) + "&id_store=" + idStore +
+                      "&application_name=zudovaduzevid";
+        request.headers = {{"Authorization", fSettings.apiToken},
+                           {"Content-Type", "application/json; charset=utf-8"}};
+        TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. URL: " + request.url, lmApplicationDebug);
+
+        HttpsClient client(fSettings.testCaFile, fCheckTimeouts);
+        const HttpResponse response = client.Execute(request);
+        const std::string body = platform::AnsiToUtf8(response.body);
+        TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. Return: " + body, lmApplicationDebug);
+        result.JSONValue = body;
+
+        const TJSONObject answer = TJSONObject::Parse(body);
+        const std::string timer = ReadTextMember(answer.getValueDef("update_timer", "0"));
+        const auto timerValue = StrToFloat(timer, Regional().decimalSeparator);
+        if (!timerValue) throw Error("'" + timer + "' is not a valid floating point value");
+        result.UpdateTimer = *timerValue;
+        result.UpdateAvailable = ReadBooleanMember(answer.getValueDef("update_available", "false"));
+        result.UpdateRequired = ReadBooleanMember(answer.getValueDef("update_required", "false"));
+        result.UpdateUrl = ReadTextMember(answer.getValueDef("update_url", ""));
+    } catch (const std::exception& e) {
+        TLogTxt::Log(kCheckError + std::string(e.what()), lmApplicationError);
+    }
+    return result;
+}
+
+std::int32_t TdmUpdateBalanca::ExtrairVersao(const std::string& pUrl) {
+    std::string lower;
+    for (char ch : pUrl) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto at = lower.find("versions/");
+    // Without "versions/" there is no version to read.
+    std::string digits;
+    if (at != std::string::npos) {
+        for (char ch : pUrl.substr(at + 9, 5))
+            if (ch != '.') digits += ch;
+    }
+    const auto invalid = [&] { return Error("'" + digits + "' is not a valid integer value"); };
+    std::size_t i = (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) ? 1 : 0;
+    if (i == digits.size()) throw invalid();
+    std::int64_t value = 0;
+    for (; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') throw invalid();
+        value = value * 10 + (digits[i] - '0');
+    }
+    if (digits[0] == '-') value = -value;
+    return static_cast<std::int32_t>(value);  // at most five digits: always in range
+}
+
+bool TdmUpdateBalanca::VerifyAndUpdatePrinter() {
+    const std::string idStore = Sessao.IdStore();
+    if (idStore.empty() || idStore == "0") return false;
+    try {
+        FFrmCarregando = CreateNotificationWindow();
+        bool result = false;
+        try {
+            if (FFrmCarregando) {
+                FFrmCarregando->ExibeMensagem(kMsgVerificando, true);
+                FFrmCarregando->SetPosition(0);
+                FFrmCarregando->SetBarVisible(false);
+            }
+            ProcessMessages();
+            TLogTxt::Log("Verificando atualizações ...", lmApplicationMessage);
+
+            const TBalancaCurrentVersion version = GetPrinterCurrentVersion();
+            if (version.UpdateAvailable) {
+                FVersaoUpdate = ExtrairVersao(version.UpdateUrl);
+                if (DownloadNewVersion(version.UpdateUrl)) result = ApplyVersion();
+            }
+        } catch (const EAbort&) {
+            FFrmCarregando.reset();
+            return false;
+        } catch (const std::exception& e) {
+            if (FFrmCarregando) FFrmCarregando->ExibeMensagemErro(kMsgErro, e.what());
+            // A plain wait: the red message stays up, nothing else happens.
+            fClock.Sleep(kErrorDisplay);
+            FFrmCarregando.reset();
+            throw;
+        }
+        FFrmCarregando.reset();
+        return result;
+    } catch (const EAbort&) {
+        FFrmCarregando.reset();
+        return false;
+    } catch (const std::exception& e) {
+        FFrmCarregando.reset();
+        TLogTxt::Log("Exception (TdmUpdateBalanca.VerifyAndUpdatePrinter). Message: " + std::string(e.what()),
+                     lmApplicationError);
+        return false;
+    }
+}
+
+bool TdmUpdateBalanca::DownloadNewVersion(const std::string& pUrl) {
+    try {
+        std::error_code ignored;
+        std::filesystem::remove(FTempFileUpdate, ignored);  // the last download's installer
+        ProcessMessages();
+        const std::string url = pUrl + (!pUrl.empty() && pUrl.back() == '/' ? "" : "/") + kInstallerName;
+        const bool result = DownloadFile(url, FTempFileUpdate);
+        ProcessMessages();
+        return result;
+    } catch (const std::exception& e) {
+        TLogTxt::Log("Exception (TdmUpdateBalanca.DownloadNewVersion). Message: " + std::string(e.what()),
+                     lmApplicationError);
+        return false;
+    }
+}
+
+bool TdmUpdateBalanca::DownloadFile(const std::string& pUrl, const std::string& pFileName) {
+    TLogTxt::Log("TdmUpdateBalanca.DownloadFile. Url: " + pUrl + ". File Name: " + pFileName, lmApplicationDebug);
+    TLogTxt::Log("TdmUpdateBalanca.DownloadFile. Printer Dir: " + TUtil::GetBalancaDir(), lmApplicationDebug);
+    try {
+        HttpsClient client(fSettings.testCaFile, fDownloadTimeouts);
+        client.SetProgress(this);
+        HttpRequest request;
+        request.url = pUrl;
+        const HttpResponse response = client.Execute(request);
+
+        const std::filesystem::path target(pFileName);
+        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        if (!out) throw Error("Não foi possível criar o arquivo " + pFileName);
+        out.write(response.body.data(), static_cast<std::streamsize>(response.body.size()));
+        out.close();
+        if (!out) throw Error("Não foi possível gravar o arquivo " + pFileName);
+        return true;
+    } catch (const std::exception& e) {
+        TLogTxt::Log(kCheckError + std::string(e.what()), lmApplicationError);
+        return false;
+    }
+}
+
+bool TdmUpdateBalanca::ApplyVersion() {
+    // The installer comes over the network: it runs only when its signature
+    // is valid and from a trusted publisher.
+    std::string error;
+    if (!fHooks.verify(FTempFileUpdate, error)) {
+        TLogTxt::Log("Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinatura do instalador recusada: " + error,
+                     lmApplicationError);
+        std::error_code ignored;
+        std::filesystem::remove(FTempFileUpdate, ignored);
+        return false;
+    }
+    TLogTxt::Log("Executando (TdmUpdateBalanca.VerifyAndUpdatePrinter ApplyVersion)", lmApplicationMessage);
+    TLogTxt::Log("Vai executar .bat (FTempFileUpdate TdmUpdateBalanca.VerifyAndUpdatePrinter)", lmApplicationMessage);
+    fHooks.launch(FTempFileUpdate, kInstallerParameter);  // the answer is not looked at
+    return true;
+}
+
+void TdmUpdateBalanca::WorkBegin(const HttpTransfer&, std::int64_t countMax) {
+    const std::int32_t max = ToInt32(countMax);
+    if (!FFrmCarregando) return;
+    FFrmCarregando->Inicializa(kMsgBaixando, max);
+    FFrmCarregando->SetPosition(0);
+    ProcessMessages();
+}
+
+void TdmUpdateBalanca::Work(const HttpTransfer& transfer, std::int64_t count) {
+    const std::int32_t position = ToInt32(count);
+    if (!FFrmCarregando) return;
+    // A chunked answer has no length to measure against: the bar stays at 0.
+    if (ContainsChunked(transfer.transferEncoding) || transfer.contentLength <= 0) return;
+    FFrmCarregando->SetPosition(position);
+    FFrmCarregando->RepaintProgress();
+    ProcessMessages();
+}
+
+void TdmUpdateBalanca::WorkEnd(const HttpTransfer&) {
+    if (!FFrmCarregando) return;
+    if (FFrmCarregando->Position() > 0 && FFrmCarregando->Position() == FFrmCarregando->Maximum()) {
+        FFrmCarregando->ExibeMensagem(kMsgInstalando, true);
+        FFrmCarregando->SetBarVisible(false);
+        ProcessMessages();
+    }
+}
+
+}  // namespace qb::update

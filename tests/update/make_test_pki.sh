@@ -1,0 +1,39 @@
+#!/bin/sh
+# Makes a throw-away certificate authority, a TLS server certificate for
+# localhost/127.0.0.1 and a code-signing certificate, all signed by that CA,
+# plus a second CA that nothing trusts. Usage: make_test_pki.sh OUTDIR
+set -eu
+out="$1"
+mkdir -p "$out"
+cd "$out"
+q() { "$@" >/dev/null 2>&1; }
+
+make_ca() {  # name subject
+    q openssl req -x509 -newkey rsa:2048 -nodes -days 2 -sha256 \
+        -keyout "$1.key" -out "$1.pem" -subj "$2" \
+        -addext "basicConstraints=critical,CA:TRUE" \
+        -addext "keyUsage=critical,keyCertSign,cRLSign"
+}
+make_leaf() {  # name subject ca extfile
+    q openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "$2"
+    q openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial \
+        -days 2 -sha256 -out "$1.pem" -extfile "$4"
+}
+
+make_ca ca "/CN=QuembaBalanca Test CA"
+make_ca rogue_ca "/CN=Untrusted Test CA"
+
+cat > server.ext <<'X'
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature,keyEncipherment
+extendedKeyUsage=serverAuth
+subjectAltName=DNS:localhost,IP:127.0.0.1
+X
+cat > signer.ext <<'X'
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=codeSigning
+X
+make_leaf server "/CN=localhost" ca server.ext
+make_leaf signer "/CN=QuembaBalanca Test Signer" ca signer.ext
+make_leaf rogue_signer "/CN=Rogue Signer" rogue_ca signer.ext

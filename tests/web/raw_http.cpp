@@ -1,0 +1,125 @@
+#include "raw_http.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace qb::web::testing {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+int Connect(const std::string& host, int port, std::string& error) {
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        len = sizeof(sockaddr_in);
+    } else if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        len = sizeof(sockaddr_in6);
+    } else {
+        error = "bad address " + host;
+        return -1;
+    }
+    const int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        error = std::string("connect: ") + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Parse(const std::string& raw, RawReply& reply) {
+    const size_t end = raw.find("\r\n\r\n");
+    if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) {
+        reply.error = "no HTTP reply: " + raw.substr(0, 80);
+        return;
+    }
+    reply.received = true;
+    reply.status = std::stoi(raw.substr(9, 3));
+    size_t pos = raw.find("\r\n") + 2;
+    while (pos < end) {
+        const size_t eol = raw.find("\r\n", pos);
+        const std::string line = raw.substr(pos, eol - pos);
+        const size_t colon = line.find(':');
+        std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        reply.headers.emplace_back(line.substr(0, colon), value);
+        pos = eol + 2;
+    }
+    reply.body = raw.substr(end + 4);
+}
+
+}  // namespace
+
+std::string RawReply::Header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+        if (Lower(k) == Lower(name)) return v;
+    return {};
+}
+
+int RawReply::HeaderCount(const std::string& name) const {
+    int n = 0;
+    for (const auto& [k, v] : headers) n += Lower(k) == Lower(name) ? 1 : 0;
+    return n;
+}
+
+RawReply SendRaw(const std::string& host, int port, const std::string& bytes, int timeoutMs) {
+    RawReply reply;
+    const int fd = Connect(host, port, reply.error);
+    if (fd < 0) return reply;
+    if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+        reply.error = std::string("send: ") + std::strerror(errno);
+        close(fd);
+        return reply;
+    }
+    std::string raw;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            reply.error = "timed out waiting for the server to close";
+            break;
+        }
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < 0) {
+            reply.error = std::string("recv: ") + std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;  // the server closed: the reply is complete
+        raw.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    Parse(raw, reply);
+    return reply;
+}
+
+std::string RequestBytes(const std::string& method, const std::string& target) {
+    std::string bytes = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (method == "POST" || method == "PUT" || method == "PATCH") bytes += "Content-Length: 0\r\n";
+    return bytes + "\r\n";
+}
+
+RawReply Request(int port, const std::string& method, const std::string& target) {
+    return SendRaw("127.0.0.1", port, RequestBytes(method, target));
+}
+
+}  // namespace qb::web::testing
