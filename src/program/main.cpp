@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "ui/app_shell.h"
+#include "ui/frm_carregando.h"
 #include "update/update_step.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The update step shows its progress in the notification window.
+    qb::ui::InstallUpdateNotifier();
 
     std::vector<std::string> args(argv + 1, argv + argc);
     qb::StartupHooks hooks;

@@ -50,6 +50,22 @@ protected:
     }
 };
 
+// A picture drawn as it is: a disabled window does not grey it out.
+class Picture final : public QWidget {
+public:
+    Picture(QPixmap pixmap, QWidget* parent) : QWidget(parent), fPixmap(std::move(pixmap)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QSize s = fPixmap.deviceIndependentSize().toSize();
+        painter.drawPixmap((width() - s.width()) / 2, (height() - s.height()) / 2, fPixmap);
+    }
+
+private:
+    QPixmap fPixmap;
+};
+
 // The program's picture: a blue capital B on a transparent ground.
 QPixmap IconeB() {
     QPixmap pixmap(48, 48);
@@ -142,10 +158,8 @@ void TfrmCarregando::FormCreate() {
     barraProgresso->setValue(0);
     FMaximo = 0;
 
-    Image1 = new QLabel(this);
+    Image1 = new Picture(IconeB(), this);
     Image1->setGeometry(-1, 12, 72, 72);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(IconeB());
 
     FTimerClose = new QTimer(this);
     FTimerClose->setSingleShot(false);

@@ -88,7 +88,7 @@ private:
 
     QLabel* lbMensagem = nullptr;
     QProgressBar* barraProgresso = nullptr;
-    QLabel* Image1 = nullptr;
+    QWidget* Image1 = nullptr;
     QTimer* FTimerClose = nullptr;
 };
 

@@ -29,7 +29,7 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps) : FDeps(std::move(deps)) {
         };
     }
 
-    FBalanca1 = std::make_unique<scale::TBalanca>();
+    FBalanca1 = std::make_unique<scale::TBalanca>(FDeps.clock);
     FBalanca1->SetPorta("COM1");
     // runs on the thread that reads; the handler hands its label changes over
     FBalanca1->SetOnLePeso([this](double peso, const std::string& resposta) { Balanca1LePeso(peso, resposta); });

@@ -47,7 +47,7 @@ class TLampada;
 // What the window needs from outside; every empty member takes the real thing.
 struct TfrmPrincipalDeps {
     IDialogs* dialogs = nullptr;                             // message boxes
-    IClock* clock = nullptr;                                 // DefaultClock()
+    IClock* clock = nullptr;                                 // dates, timer rule, scale pauses
     std::function<bool()> updateDataPendo;                   // the usage report
     std::function<std::vector<std::string>()> acharPortas;   // COM ports, then USB devices
     std::function<void(const std::string&)> abrirPasta;     // the desktop's "open"

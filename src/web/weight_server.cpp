@@ -50,6 +50,13 @@ struct TWeightServer::State {
         server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
         // One request per connection: the connection closes after the reply.
         server->set_keep_alive_max_count(1);
+        // The library's default also sets SO_REUSEPORT, which lets a second
+        // program bind 7473 beside us and take part of the requests. Reusing
+        // an address in TIME_WAIT is all a restart needs.
+        server->set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+        });
 
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             ServerEnviarPesoCommandGet(req, res, scale);

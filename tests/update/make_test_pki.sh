@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes a throw-away certificate authority, a TLS server certificate for
-# localhost/127.0.0.1 and a code-signing certificate, all signed by that CA,
+# localhost and a code-signing certificate, all signed by that CA,
 # plus a second CA that nothing trusts. Usage: make_test_pki.sh OUTDIR
 set -eu
 out="$1"
@@ -27,7 +27,7 @@ cat > server.ext <<'X'
 basicConstraints=CA:FALSE
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
-subjectAltName=DNS:localhost,IP:127.0.0.1
+subjectAltName=DNS:localhost
 X
 cat > signer.ext <<'X'
 basicConstraints=CA:FALSE

@@ -3,7 +3,9 @@
 // numbers major, minor, release and build.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,14 @@ std::string VersionInNotes(const Reader& r, std::uint64_t offset, std::uint64_t 
 }  // namespace
 
 std::string ReadFileVersion(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    content << in.rdbuf();  // sets failbit instead of throwing on a read error
+    const std::string text = content.str();
+    std::vector<unsigned char> bytes(text.begin(), text.end());
     if (bytes.size() < 52 || std::memcmp(bytes.data(), "\x7f" "ELF", 4) != 0) return {};
     const unsigned char elfClass = bytes[4], encoding = bytes[5];
     if ((elfClass != 1 && elfClass != 2) || (encoding != 1 && encoding != 2)) return {};

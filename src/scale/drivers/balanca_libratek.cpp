@@ -1,7 +1,7 @@
 #include "scale/drivers/balanca_libratek.h"
 
 #include <chrono>
-#include <exception>
+#include <string>
 
 #include "app/clock.h"
 #include "scale/drivers/libratek_frame.h"
@@ -20,10 +20,14 @@ TBalancaLibratek::TBalancaLibratek(TBalanca* owner) : TBalancaClass(owner) {
 // The Libratek sends by itself.
 void TBalancaLibratek::SolicitarPeso() {}
 
-// Listens until a positive weight arrives or the time runs out.
+// Listens until a positive weight arrives or the time runs out. The last read
+// gets only what is left of the time and often ends in a time-out between two
+// frames: the scale did answer, so the last frame's reading stands then.
 double TBalancaLibratek::LePeso(int MillisecTimeOut) {
     using namespace std::chrono;
     double leitura = kPesoSemPeso;
+    double leituraDoUltimoFrame = kPesoSemPeso;
+    std::string ultimoFrame;
     fpUltimaResposta.clear();
     const auto prazo = Clock().SteadyNow() + milliseconds(MillisecTimeOut);
     while (leitura <= 0) {
@@ -31,6 +35,14 @@ double TBalancaLibratek::LePeso(int MillisecTimeOut) {
         if (resta <= 0) break;
         LeSerial(static_cast<int>(resta));
         leitura = fpUltimoPesoLido;
+        if (!fpUltimaResposta.empty()) {
+            ultimoFrame = fpUltimaResposta;
+            leituraDoUltimoFrame = leitura;
+        }
+    }
+    if (fpUltimaResposta.empty() && !ultimoFrame.empty()) {
+        fpUltimaResposta = ultimoFrame;
+        fpUltimoPesoLido = leitura = leituraDoUltimoFrame;
     }
     return leitura;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/startup.h"
+#include "app/startup_steps.h"
 #include "app/util.h"
 #include "platform/platform.h"
 

@@ -1,0 +1,49 @@
+// One log line appended to a day file that already holds 0, 10,000 and
+// 100,000 lines. The line's cost should not grow with the file.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/clock.h"
+#include "app/log.h"
+#include "app/sessao.h"
+
+namespace {
+
+class FixedClock final : public qb::IClock {
+public:
+    qb::DateTime Now() const override {
+        using namespace std::chrono;
+        return qb::DateTime(local_days(year(2024) / 3 / 10).time_since_epoch() + hours(10));
+    }
+    std::chrono::steady_clock::time_point SteadyNow() const override { return std::chrono::steady_clock::now(); }
+    void Sleep(qb::Milliseconds) override {}
+};
+
+void BM_LogLine(benchmark::State& state) {
+    std::random_device rd;
+    const auto dir = std::filesystem::temp_directory_path() / ("qb-bench-log-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir / "Logs");
+    FixedClock clock;
+    qb::SetDefaultClock(&clock);
+    qb::TLogTxt::SetBaseDirForTesting((dir / "").string());
+    qb::Sessao.Identificador = "bench";
+    {
+        std::ofstream day(qb::TLogTxt::FileNameFor(2024, 3, 10), std::ios::binary);
+        const std::string line = "bench - 10/03/2024 10:00:00.000 - APP DEBUG   - peso lido 1,234 kg na balança\r\n";
+        for (long i = 0; i < state.range(0); ++i) day << line;
+    }
+    for (auto _ : state) qb::TLogTxt::Log("QuembaBalanca TfrmPrincipal.LerPeso - Peso: 1,234", qb::lmApplicationMessage);
+    state.SetLabel(std::to_string(state.range(0)) + " lines before");
+
+    qb::SetDefaultClock(nullptr);
+    qb::TLogTxt::SetBaseDirForTesting("");
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LogLine)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

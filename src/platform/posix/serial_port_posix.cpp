@@ -1,0 +1,255 @@
+// Serial ports on POSIX: termios in raw mode over a /dev device (ttyS*,
+// ttyUSB*, ttyACM*, a pseudo-terminal /dev/pts/N or a link to one).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/errors.h"
+#include "platform/posix/serial_baud_posix.h"
+#include "platform/serial_port.h"
+
+namespace qb::platform {
+namespace {
+
+constexpr const char* kUsbPrefix = "USB:";
+
+[[noreturn]] void SystemError(int code) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "Communication error %d: %s", code, std::strerror(code));
+    throw Error(buf);
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The kinds of device this layer treats as serial ports.
+bool IsSerialDevicePath(const std::string& path) {
+    if (StartsWith(path, "/dev/pts/")) return AllDigits(path.substr(9));
+    for (const char* kind : {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"}) {
+        if (StartsWith(path, kind)) return AllDigits(path.substr(std::strlen(kind)));
+    }
+    return false;
+}
+
+void ApplySettings(int fd, const SerialLineSettings& s) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) SystemError(errno);
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    switch (s.data) {
+        case 5: t.c_cflag |= CS5; break;
+        case 6: t.c_cflag |= CS6; break;
+        case 7: t.c_cflag |= CS7; break;
+        default: t.c_cflag |= CS8; break;
+    }
+    t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+    switch (s.parity) {
+        case TSerialParity::pNone: break;
+        case TSerialParity::pOdd: t.c_cflag |= PARENB | PARODD; break;
+        case TSerialParity::pEven: t.c_cflag |= PARENB; break;
+        case TSerialParity::pMark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+        case TSerialParity::pSpace: t.c_cflag |= PARENB | CMSPAR; break;
+    }
+    // termios has no 1.5 stop bits; the UARTs that offer it use it only with
+    // 5 data bits, where asking for 2 gives 1.5.
+    if (s.stop == TSerialStop::s1)
+        t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    else
+        t.c_cflag |= CSTOPB;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    if (s.handShake == THandShake::hsXON_XOFF) t.c_iflag |= IXON | IXOFF;
+    if (s.handShake == THandShake::hsRTS_CTS) t.c_cflag |= CRTSCTS;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    const bool standard = SetStandardBaud(t, s.baud);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) SystemError(errno);
+    if (!standard) SetCustomBaud(fd, s.baud);
+}
+
+void RaiseModemLines(int fd) {
+    // Pseudo-terminals and some adapters have no modem lines (ENOTTY, EINVAL):
+    // the port works without them.
+    int bits = TIOCM_RTS | TIOCM_DTR;
+    (void)ioctl(fd, TIOCMBIS, &bits);
+}
+
+class PosixSerialPort final : public ISerialPort {
+public:
+    PosixSerialPort(std::string name, std::string path) : fName(std::move(name)), fPath(std::move(path)) {}
+    ~PosixSerialPort() override { Close(); }
+
+    void Open(const SerialLineSettings& settings) override {
+        struct stat st{};
+        if (stat(fPath.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) throw Error("Porta " + fName + " não encontrada");
+            SystemError(errno);
+        }
+        if (!S_ISCHR(st.st_mode) || !IsSerialDevicePath(Resolved())) throw Error("Porta não definida");
+        const int fd = ::open(fPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) throw Error("Porta " + fName + " não encontrada");
+            SystemError(errno);
+        }
+        // An advisory lock rather than TIOCEXCL: root ignores TIOCEXCL, and on a
+        // pseudo-terminal it outlives our close.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno == EWOULDBLOCK ? EBUSY : errno;
+            ::close(fd);
+            SystemError(err);
+        }
+        try {
+            ApplySettings(fd, settings);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        RaiseModemLines(fd);
+        fFd = fd;
+    }
+
+    void Configure(const SerialLineSettings& settings) override {
+        if (fFd >= 0) ApplySettings(fFd, settings);
+    }
+
+    void Close() noexcept override {
+        if (fFd < 0) return;
+        ::close(fFd);  // also drops the lock
+        fFd = -1;
+    }
+
+    void Purge() override {
+        if (tcflush(fFd, TCIOFLUSH) != 0) SystemError(errno);
+    }
+
+    int Write(const char* data, int size, int timeoutMs) override {
+        pollfd p{fFd, POLLOUT, 0};
+        const int r = poll(&p, 1, timeoutMs);
+        if (r < 0) {
+            if (errno == EINTR) return 0;
+            SystemError(errno);
+        }
+        if (r == 0) return 0;
+        const ssize_t n = ::write(fFd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) return 0;
+            SystemError(errno);
+        }
+        return static_cast<int>(n);
+    }
+
+    int BytesWaiting() override {
+        int n = 0;
+        if (ioctl(fFd, FIONREAD, &n) != 0) SystemError(errno);
+        return n;
+    }
+
+    bool WaitForBytes(int timeoutMs) override {
+        pollfd p{fFd, POLLIN, 0};
+        int r;
+        do r = poll(&p, 1, timeoutMs);
+        while (r < 0 && errno == EINTR);
+        if (r < 0) SystemError(errno);
+        return r > 0 && (p.revents & POLLIN) != 0 && BytesWaiting() > 0;
+    }
+
+    std::string Read(int maxBytes) override {
+        std::string buf(static_cast<size_t>(std::max(maxBytes, 1)), '\0');
+        const ssize_t n = ::read(fFd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) return {};
+            SystemError(errno);
+        }
+        buf.resize(static_cast<size_t>(n));
+        return buf;
+    }
+
+private:
+    std::string Resolved() const {
+        std::error_code ec;
+        const auto p = std::filesystem::canonical(fPath, ec);
+        return ec ? fPath : p.string();
+    }
+
+    std::string fName;
+    std::string fPath;
+    int fFd = -1;
+};
+
+// Numeric order within a kind: ttyS2 before ttyS10.
+std::vector<std::string> DevicesOfKind(const char* prefix) {
+    std::vector<std::pair<long, std::string>> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev", ec)) {
+        const std::string name = e.path().filename().string();
+        if (!StartsWith(name, prefix)) continue;
+        const std::string number = name.substr(std::strlen(prefix));
+        if (AllDigits(number)) found.emplace_back(std::stol(number), "/dev/" + name);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& f : found) out.push_back(std::move(f.second));
+    return out;
+}
+
+// /dev/ttyS* nodes exist for every possible UART; only those the kernel found
+// hardware for have a driver-bound device in sysfs with a known type.
+bool UartPresent(const std::string& path) {
+    const std::string name = path.substr(5);
+    std::error_code ec;
+    if (!std::filesystem::exists("/sys/class/tty/" + name + "/device/driver", ec)) return false;
+    FILE* f = std::fopen(("/sys/class/tty/" + name + "/type").c_str(), "r");
+    if (f == nullptr) return true;
+    int type = 0;
+    const bool read = std::fscanf(f, "%d", &type) == 1;
+    std::fclose(f);
+    return !read || type != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ISerialPort> CreateSerialPort(const std::string& name) {
+    std::string path = name;
+    if (StartsWith(name, kUsbPrefix)) {
+        const std::string device = name.substr(std::strlen(kUsbPrefix));
+        if (device.empty() || device.find('/') != std::string::npos) return nullptr;
+        path = "/dev/" + device;
+        if (!IsSerialDevicePath(path)) return nullptr;
+    } else if (!StartsWith(name, "/")) {
+        return nullptr;
+    }
+    return std::make_unique<PosixSerialPort>(name, path);
+}
+
+void ListSerialPorts(std::vector<std::string>& list, int maxPorts) {
+    list.clear();
+    for (const char* kind : {"ttyS", "ttyUSB", "ttyACM"}) {
+        for (const std::string& path : DevicesOfKind(kind)) {
+            if (static_cast<int>(list.size()) >= maxPorts) return;
+            if (std::strcmp(kind, "ttyS") == 0 && !UartPresent(path)) continue;
+            list.push_back(path);
+        }
+    }
+}
+
+void ListUsbSerialPorts(std::vector<std::string>& list) {
+    list.clear();
+    for (const char* kind : {"ttyUSB", "ttyACM"})
+        for (const std::string& path : DevicesOfKind(kind)) list.push_back(kUsbPrefix + path.substr(5));
+}
+
+}  // namespace qb::platform

@@ -1,0 +1,146 @@
+#include "app/log.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "app/format.h"
+#include "app/sessao.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+using test::At;
+
+class LogTest : public ::testing::Test {
+protected:
+    LogTest() : clock_(At(2023, 12, 14, 9, 15, 2, 123)) {
+        TLogTxt::SetBaseDirForTesting(dir_.dir());
+        SetRegionalForTesting({',', '.', '/', ':', "dd/mm/yyyy", "hh:nn:ss"});
+        Sessao.Clear();
+        Sessao.Identificador = "k3B9x";
+    }
+    ~LogTest() override {
+        Sessao.Clear();
+        ResetRegionalForTesting();
+        TLogTxt::SetBaseDirForTesting("");
+    }
+    std::string dayFile(int y, unsigned m, unsigned d) const { return TLogTxt::FileNameFor(y, m, d); }
+    std::string today() const { return test::ReadAll(dayFile(2023, 12, 14)); }
+
+    test::TempDir dir_;
+    test::ScopedClock clock_;
+};
+
+TEST_F(LogTest, FirstLineCreatesFolderAndFileWithTheLineFormat) {
+    EXPECT_EQ(dayFile(2023, 12, 14), dir_.dir() + "Logs/Log_20231214.txt");
+    TLogTxt::Log("QuembaBalanca Iniciado - Versão: 1.4.2. Identificador k3B9x", lmApplicationMessage);
+    EXPECT_EQ(today(),
+              "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - QuembaBalanca Iniciado - Versão: 1.4.2. "
+              "Identificador k3B9x\r\n");
+}
+
+TEST_F(LogTest, EveryLevelHasItsElevenCharacterTag) {
+    Sessao.GravaLogsExecucao = true;
+    const std::pair<TLogMessage, const char*> levels[] = {
+        {lmUserAction, "USER ACTION"},         {lmApplicationError, "APP ERROR  "},
+        {lmApplicationDebug, "APP DEBUG  "},   {lmApplicationMessage, "APP MESSAGE"},
+        {lmApplicationWarning, "APP WARNING"},
+    };
+    std::string expected;
+    for (const auto& [level, tag] : levels) {
+        EXPECT_EQ(std::string(TLogTxt::Tag(level)).size(), 11u);
+        TLogTxt::Log("m", level);
+        expected += std::string("k3B9x - 14/12/2023 09:15:02.123 - ") + tag + " - m\r\n";
+    }
+    EXPECT_EQ(today(), expected);
+}
+
+TEST_F(LogTest, DebugLinesOnlyWhileTheSettingIsOn) {
+    TLogTxt::Log("oculto", lmApplicationDebug);
+    EXPECT_FALSE(std::filesystem::exists(dir_.dir() + "Logs")) << "a debug line created the folder";
+    Sessao.GravaLogsExecucao = true;
+    TLogTxt::Log("visivel", lmApplicationDebug);
+    EXPECT_EQ(today(), "k3B9x - 14/12/2023 09:15:02.123 - APP DEBUG   - visivel\r\n");
+}
+
+TEST_F(LogTest, UsesTheRegionalSeparatorsInTheStamp) {
+    SetRegionalForTesting({',', '.', '.', '.', "dd/mm/yyyy", "hh:nn:ss"});
+    TLogTxt::Log("x", lmUserAction);
+    EXPECT_EQ(today(), "k3B9x - 14.12.2023 09.15.02.123 - USER ACTION - x\r\n");
+}
+
+TEST_F(LogTest, MidnightStartsTheNextDaysFile) {
+    clock_.clock().Set(At(2023, 12, 31, 23, 59, 59, 999));
+    TLogTxt::Log("antes", lmApplicationMessage);
+    clock_.clock().Set(At(2024, 1, 1));
+    TLogTxt::Log("depois", lmApplicationMessage);
+    EXPECT_EQ(test::ReadAll(dayFile(2023, 12, 31)), "k3B9x - 31/12/2023 23:59:59.999 - APP MESSAGE - antes\r\n");
+    EXPECT_EQ(test::ReadAll(dayFile(2024, 1, 1)), "k3B9x - 01/01/2024 00:00:00.000 - APP MESSAGE - depois\r\n");
+}
+
+TEST_F(LogTest, ExistingFilesKeepTheirEncodingAndLines) {
+    std::filesystem::create_directories(dir_.dir() + "Logs");
+    struct Case {
+        std::string before;
+        std::string added;  // bytes that the new line "ã" adds
+    } cases[] = {
+        // UTF-8 with its mark stays UTF-8.
+        {"\xEF\xBB\xBF" "linha\r\n", "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - \xC3\xA3\r\n"},
+        // UTF-16 little endian with its mark stays UTF-16.
+        {std::string("\xFF\xFE" "a\0\r\0\n\0", 8), [] {
+             std::string s;
+             for (char c : std::string("k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - ")) s += std::string{c, '\0'};
+             return s + std::string("\xE3\0\r\0\n\0", 6);
+         }()},
+        // A last line cut off before its break gets one first.
+        {"cortada", "\r\nk3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - " + platform::Utf8ToAnsi("ã") + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        test::WriteAll(dayFile(2023, 12, 14), c.before);
+        TLogTxt::Log("ã", lmApplicationMessage);
+        EXPECT_EQ(today(), c.before + c.added);
+    }
+}
+
+TEST_F(LogTest, ConcurrentLinesAreWholeAndNoneIsLost) {
+    constexpr int kThreads = 4, kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                TLogTxt::Log("thread " + std::to_string(t) + " linha " + std::to_string(i) + " fim", lmUserAction);
+        });
+    for (auto& th : threads) th.join();
+
+    const std::string content = today();
+    std::vector<int> next(kThreads, 0);
+    std::size_t pos = 0, lines = 0;
+    const std::string head = "k3B9x - 14/12/2023 09:15:02.123 - USER ACTION - thread ";
+    while (pos < content.size()) {
+        const auto end = content.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = content.substr(pos, end - pos);
+        ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str() + head.size(), "%d linha %d fim", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[t]++) << "lines of one thread out of order";
+        ++lines;
+        pos = end + 2;
+    }
+    EXPECT_EQ(lines, std::size_t(kThreads * kLines));
+}
+
+TEST_F(LogTest, UnwritableFolderIsSilent) {
+    test::WriteAll(dir_.file("arquivo"), "x");
+    TLogTxt::SetBaseDirForTesting(dir_.file("arquivo") + "/");  // "Logs" cannot be made under a file
+    EXPECT_NO_THROW(TLogTxt::Log("perdida", lmApplicationError));
+    EXPECT_EQ(test::ReadAll(dir_.file("arquivo")), "x");
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,233 @@
+// The built program run as a process from a folder of its own: what it
+// writes beside itself, the single-instance rules and the argument.
+#include <fcntl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "app/format.h"
+#include "app/ini_file.h"
+#include "app/sessao.h"
+#include "app/util.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+// A copy of the program in a fresh folder, started and stopped by the test.
+class Program {
+public:
+    Program() {
+        exe_ = folder_.file("QuembaBalanca");
+        std::filesystem::copy_file(QB_PROGRAM_PATH, exe_);
+    }
+    ~Program() { Stop(); }
+
+    // Starts one more process of this copy; returns its id.
+    pid_t Start(const std::vector<std::string>& args = {}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Headless, with the fixed C regional forms.
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("QT_QPA_PLATFORM");
+            setenv("LC_ALL", "C", 1);
+            const int err = open(stderrFile().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(err, 2);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            std::vector<char*> argv{exe_.data()};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe_.c_str(), argv.data());
+            _exit(127);
+        }
+        if (pid > 0) running_.push_back(pid);
+        return pid;
+    }
+    // Wait status once the process ended; nullopt while it still runs.
+    std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+        std::optional<int> status;
+        WaitUntil([&] {
+            int s = 0;
+            if (waitpid(pid, &s, WNOHANG) == pid) status = s;
+            return status.has_value();
+        }, limit);
+        if (status) std::erase(running_, pid);
+        return status;
+    }
+    void Stop() {
+        for (pid_t pid : running_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        running_.clear();
+    }
+
+    std::string conf() const { return folder_.file(NOME_INI_CONF); }
+    // Every log line the run wrote (all day files, in case midnight passes).
+    std::string Log() const {
+        std::string all;
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(folder_.path() / "Logs", ec))
+            all += test::ReadAll(f.path().string());
+        return all;
+    }
+    std::size_t StartLines() const {
+        const std::string log = Log();
+        std::size_t n = 0;
+        for (auto at = log.find("QuembaBalanca Iniciado"); at != std::string::npos; at = log.find("QuembaBalanca Iniciado", at + 1)) ++n;
+        return n;
+    }
+    bool WaitStartLines(std::size_t n) {
+        return WaitUntil([&] { return StartLines() >= n; }, 20s);
+    }
+    std::string stderrText() const { return test::ReadAll(stderrFile()); }
+    const test::TempDir& folder() const { return folder_; }
+
+private:
+    std::string stderrFile() const { return outside_.file("stderr.txt"); }
+
+    test::TempDir folder_, outside_;
+    std::string exe_;
+    std::vector<pid_t> running_;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest() { SetRegionalForTesting({'.', ',', '/', ':', "dd/mm/yyyy", "hh:nn:ss"}); }
+    ~ProgramTest() override { ResetRegionalForTesting(); }
+};
+
+TEST_F(ProgramTest, FirstStartWritesSettingsAndTheStartLine) {
+    Program p;
+    const DateTime before = std::chrono::floor<std::chrono::seconds>(SystemClock().Now());
+    const pid_t pid = p.Start();
+    ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
+    ASSERT_TRUE(WaitUntil([&] { return test::ReadAll(p.conf()).find("DataUltimaAtualizacao") != std::string::npos; }, 20s));
+
+    const std::regex line("([A-Za-z0-9]{5}) - \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} - APP MESSAGE - "
+                          "QuembaBalanca Iniciado - Versão: " QB_PROJECT_VERSION "\\. Identificador ([A-Za-z0-9]{5})\r\n");
+    std::smatch m;
+    const std::string log = p.Log();
+    ASSERT_TRUE(std::regex_search(log, m, line)) << log;
+    EXPECT_EQ(m.position(0), 0) << "the start line is the run's first";
+    EXPECT_EQ(m[1], m[2]);
+
+    TIniFile ini(p.conf());
+    EXPECT_EQ(ini.ReadString("Config", "IdStore", ""), "0");
+    // No settings file: the update was due and its time was recorded.
+    const DateTime recorded = ini.ReadDateTime("Config", "DataUltimaAtualizacao", DateTime{});
+    EXPECT_GE(recorded, before);
+    EXPECT_LE(recorded, SystemClock().Now());
+    EXPECT_FALSE(p.WaitExit(pid, 300ms).has_value()) << "the program ended instead of running its window";
+}
+
+TEST_F(ProgramTest, HeldMutexEndsTheProgramSilently) {
+    sem_t* sem = sem_open("/Quemba - Balanca", O_CREAT, 0600, 1);
+    ASSERT_NE(sem, SEM_FAILED);
+    struct Release {
+        sem_t* s;
+        ~Release() {
+            sem_close(s);
+            sem_unlink("/Quemba - Balanca");
+        }
+    } release{sem};
+
+    Program p;
+    const auto status = p.WaitExit(p.Start({"quembaBalanca:LXU="}), 20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(p.folder().path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"QuembaBalanca"}) << "the program wrote beside itself";
+}
+
+TEST_F(ProgramTest, SecondCopyTerminatesTheFirst) {
+    Program p;
+    const pid_t first = p.Start();
+    ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
+    // Same folder, so both start lines land in one log.
+    const pid_t second = p.Start();
+    const auto status = p.WaitExit(first, 20s);
+    ASSERT_TRUE(status.has_value()) << "the first copy is still running";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+    ASSERT_TRUE(p.WaitStartLines(2));
+    EXPECT_FALSE(p.WaitExit(second, 300ms).has_value()) << "the newer copy ended too";
+
+    const std::regex id("APP MESSAGE - QuembaBalanca Iniciado - Versão: [0-9.]*\\. Identificador ([A-Za-z0-9]{5})");
+    const std::string log = p.Log();
+    std::vector<std::string> ids;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), id); it != std::sregex_iterator(); ++it)
+        ids.push_back((*it)[1]);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST_F(ProgramTest, OnlyTheExactArgumentForcesTheUpdateStep) {
+    struct Case {
+        std::vector<std::string> args;
+        bool forced;
+    } cases[] = {
+        {{}, false},
+        {{"quembaBalanca:LXU="}, true},
+        {{"LXU="}, true},
+        {{"quembaBalanca:"}, false},
+        {{"QuembaBalanca:LXU="}, false},
+        {{"outro", "LXU="}, false},  // only the first argument counts
+    };
+    for (const auto& c : cases) {
+        Program p;
+        // The last update a minute ago: not due by time.
+        const DateTime last = std::chrono::floor<std::chrono::seconds>(SystemClock().Now()) - 1min;
+        TIniFile(p.conf()).WriteDateTime("Config", "DataUltimaAtualizacao", last);
+        const std::string stored = TIniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "");
+        p.Start(c.args);
+        ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
+        auto changed = [&] {
+            return TIniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "") != stored;
+        };
+        // The update time is written right after the start line when the step runs.
+        EXPECT_EQ(WaitUntil(changed, c.forced ? 20s : 2s), c.forced)
+            << (c.args.empty() ? "(no argument)" : c.args[0]);
+        p.Stop();
+    }
+}
+
+TEST_F(ProgramTest, UnwritableSettingsEndTheStartWithExitCode1) {
+    Program p;
+    std::filesystem::create_directory(p.conf());  // the settings file is a folder
+    const auto status = p.WaitExit(p.Start(), 20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_NE(p.stderrText().find(NOME_INI_CONF), std::string::npos) << p.stderrText();
+}
+
+TEST(GetFileVersion, ReadsTheBuiltProgramAndNothingElse) {
+    EXPECT_EQ(TUtil::GetFileVersion(QB_PROGRAM_PATH), QB_PROJECT_VERSION);
+    test::TempDir dir;
+    test::WriteAll(dir.file("texto.exe"), "not a program");
+    EXPECT_EQ(TUtil::GetFileVersion(dir.file("texto.exe")), "");
+    EXPECT_EQ(TUtil::GetFileVersion(dir.file("absent")), "");
+    EXPECT_EQ(TUtil::GetFileVersion("/proc/self/exe"), "");  // this test has no version record
+}
+
+}  // namespace
+}  // namespace qb

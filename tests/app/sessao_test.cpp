@@ -1,0 +1,182 @@
+#include "app/sessao.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/errors.h"
+#include "app/format.h"
+#include "app/ini_file.h"
+#include "app/util.h"
+#include "test_support.h"
+
+namespace qb {
+namespace {
+
+using test::At;
+
+// Each test gets an empty record, its own folder, a fixed clock and the
+// dd/mm/yyyy regional settings.
+class SessaoTest : public ::testing::Test {
+protected:
+    SessaoTest() : clock_(At(2024, 3, 10, 14, 30, 15, 250)) {
+        TUtil::SetBalancaDirForTesting(dir_.dir());
+        SetRegionalForTesting({',', '.', '/', ':', "dd/mm/yyyy", "hh:nn:ss"});
+        Sessao.Clear();
+    }
+    ~SessaoTest() override {
+        Sessao.Clear();
+        ResetRegionalForTesting();
+        TUtil::SetBalancaDirForTesting("");
+    }
+    std::string conf() const { return dir_.file(NOME_INI_CONF); }
+    DateTime now() { return clock_.clock().Now(); }
+
+    test::TempDir dir_;
+    test::ScopedClock clock_;
+};
+
+TEST_F(SessaoTest, NoFileGivesDefaultsAndCreatesTheFileWithTheStoreId) {
+    Sessao.BuscaConfiguracoesIni();
+    EXPECT_EQ(test::ReadAll(conf()), "[Config]\r\nIdStore=0\r\n");
+    EXPECT_EQ(Sessao.IdStore(), "0");
+    EXPECT_EQ(Sessao.UrlWebService, QB_DEFAULT_URL_WEBSERVICE);
+    EXPECT_FALSE(Sessao.GravaLogsExecucao);
+    EXPECT_EQ(Sessao.ModeloBalanca, "Nenhum");
+    EXPECT_EQ(Sessao.HandShakeBalanca, "Nenhum");
+    EXPECT_EQ(Sessao.ParityBalanca, "none");
+    EXPECT_EQ(Sessao.StopBitsBalanca, "s1");
+    EXPECT_EQ(Sessao.DataBitsBalanca, "8");
+    EXPECT_EQ(Sessao.BaudRateBalanca, "9600");
+    EXPECT_EQ(Sessao.PortaSerialBalanca, "");
+    EXPECT_EQ(Sessao.TimeOutBalanca, 0);
+    EXPECT_TRUE(Sessao.AtualizadoComSetup);
+    EXPECT_EQ(Sessao.UltimaAtualizacaoPendo(), now() - std::chrono::days(10));
+    EXPECT_EQ(Sessao.DataUltimaAtualizacao, now() - std::chrono::days(50));
+    EXPECT_EQ(Sessao.PortaApi, "");
+}
+
+TEST_F(SessaoTest, ReadsTheKeysOfAnExistingFile) {
+    test::WriteAll(conf(),
+                   "[integracao]\r\nurlwebservice=https://exemplo/v1\r\nUltimaAtualizacaoPendo=01/03/2024 08:00:00\r\n"
+                   "[config]\r\nidstore=123\r\nGravaLogsExecucao=0x1\r\nDataUltimaAtualizacao=09/03/2024\r\n"
+                   "[Balanca]\r\nModeloBalanca=Toledo\r\nHandShakeBalanca=RTS/CTS\r\nParityBalanca=even\r\n"
+                   "StopBitsBalanca=s1,5\r\nDataBitsBalanca=7\r\nBaudRateBalanca=4800\r\n"
+                   "PortaSerialBalanca=/dev/ttyUSB0\r\nTimeOutBalanca=-3\r\n[InstallSettings]\r\nAtualizadoComSetup=s\r\n");
+    Sessao.BuscaConfiguracoesIni();
+    EXPECT_EQ(Sessao.UrlWebService, "https://exemplo/v1");
+    EXPECT_EQ(Sessao.UltimaAtualizacaoPendo(), At(2024, 3, 1, 8));
+    EXPECT_EQ(Sessao.IdStore(), "123");
+    EXPECT_TRUE(Sessao.GravaLogsExecucao);
+    EXPECT_EQ(Sessao.DataUltimaAtualizacao, At(2024, 3, 9));
+    EXPECT_EQ(Sessao.ModeloBalanca, "Toledo");
+    EXPECT_EQ(Sessao.HandShakeBalanca, "RTS/CTS");
+    EXPECT_EQ(Sessao.ParityBalanca, "even");
+    EXPECT_EQ(Sessao.StopBitsBalanca, "s1,5");
+    EXPECT_EQ(Sessao.DataBitsBalanca, "7");
+    EXPECT_EQ(Sessao.BaudRateBalanca, "4800");
+    EXPECT_EQ(Sessao.PortaSerialBalanca, "/dev/ttyUSB0");
+    EXPECT_EQ(Sessao.TimeOutBalanca, -3);
+    EXPECT_FALSE(Sessao.AtualizadoComSetup);  // only a capital S is true
+}
+
+TEST_F(SessaoTest, UnreadableValuesGiveTheirDefaults) {
+    struct Case {
+        const char* line;  // in [Config] or [Balanca]
+        bool logs;
+        std::int32_t timeout;
+    } cases[] = {
+        {"[Config]\r\nGravaLogsExecucao=true\r\n", false, 0},
+        {"[Config]\r\nGravaLogsExecucao=2\r\n", true, 0},
+        {"[Balanca]\r\nTimeOutBalanca=abc\r\n", false, 0},
+        {"[Balanca]\r\nTimeOutBalanca=$A\r\n", false, 10},
+    };
+    for (const auto& c : cases) {
+        test::WriteAll(conf(), c.line);
+        Sessao.BuscaConfiguracoesIni();
+        EXPECT_EQ(Sessao.GravaLogsExecucao, c.logs) << c.line;
+        EXPECT_EQ(Sessao.TimeOutBalanca, c.timeout) << c.line;
+    }
+}
+
+TEST_F(SessaoTest, DateUnderAnotherRegionalFormatReadsAsTheDefault) {
+    test::WriteAll(conf(), "[Config]\r\nDataUltimaAtualizacao=2024-03-09 10:00:00\r\n"
+                           "[Integracao]\r\nUltimaAtualizacaoPendo=nunca\r\n");
+    Sessao.BuscaConfiguracoesIni();
+    EXPECT_EQ(Sessao.DataUltimaAtualizacao, now() - std::chrono::days(50));
+    EXPECT_EQ(Sessao.UltimaAtualizacaoPendo(), now() - std::chrono::days(10));
+}
+
+TEST_F(SessaoTest, FullSaveWritesTwelveKeysAndLeavesTheRest) {
+    const std::string before =
+        "[Outros]\r\nChave=valor\r\n[Config]\r\nDataUltimaAtualizacao=01/01/2024 10:00:00\r\nExtra=1\r\n"
+        "[Integracao]\r\nUltimaAtualizacaoPendo=02/01/2024 11:00:00\r\n";
+    test::WriteAll(conf(), before);
+    Sessao.BuscaConfiguracoesIni();
+    Sessao.ModeloBalanca = "Urano";
+    Sessao.TimeOutBalanca = 5;
+    Sessao.GravaLogsExecucao = true;
+    Sessao.SalvaConfiguracoesIni();
+
+    EXPECT_EQ(test::ReadAll(conf()),
+              "[Outros]\r\nChave=valor\r\n"
+              "[Config]\r\nDataUltimaAtualizacao=01/01/2024 10:00:00\r\nExtra=1\r\nIdStore=0\r\nGravaLogsExecucao=1\r\n"
+              "[Integracao]\r\nUltimaAtualizacaoPendo=02/01/2024 11:00:00\r\nUrlWebService=" QB_DEFAULT_URL_WEBSERVICE
+              "\r\n"
+              "[Balanca]\r\nModeloBalanca=Urano\r\nHandShakeBalanca=Nenhum\r\nParityBalanca=none\r\nStopBitsBalanca=s1\r\n"
+              "DataBitsBalanca=8\r\nBaudRateBalanca=9600\r\nPortaSerialBalanca=\r\nTimeOutBalanca=5\r\n"
+              "[InstallSettings]\r\nAtualizadoComSetup=S\r\n");
+
+    // A lower-case "s" was read as false and is saved as "N".
+    test::WriteAll(conf(), "[InstallSettings]\r\nAtualizadoComSetup=s\r\n");
+    Sessao.BuscaConfiguracoesIni();
+    Sessao.SalvaConfiguracoesIni();
+    EXPECT_EQ(TIniFile(conf()).ReadString("InstallSettings", "AtualizadoComSetup", ""), "N");
+}
+
+TEST_F(SessaoTest, SingleKeyWritesUseTheRegionalDateForm) {
+    Sessao.BuscaConfiguracoesIni();
+    Sessao.GravaDataAtualiza();
+    EXPECT_EQ(Sessao.DataUltimaAtualizacao, now());
+    Sessao.setUltimaAtualizacaoPendo(At(2024, 3, 10));
+    Sessao.SetIdStore("987");
+    EXPECT_EQ(test::ReadAll(conf()),
+              "[Config]\r\nIdStore=987\r\nDataUltimaAtualizacao=10/03/2024 14:30:15\r\n"
+              "[Integracao]\r\nUltimaAtualizacaoPendo=10/03/2024\r\n");
+    EXPECT_EQ(Sessao.IdStore(), "987");
+    EXPECT_EQ(Sessao.UltimaAtualizacaoPendo(), At(2024, 3, 10));
+}
+
+TEST_F(SessaoTest, LoadingStopsAtTheFailedStoreIdWrite) {
+    // The settings file is a folder: reading finds nothing, writing fails.
+    std::filesystem::create_directory(conf());
+    Sessao.UrlWebService = "";
+    try {
+        Sessao.BuscaConfiguracoesIni();
+        FAIL() << "loading did not fail";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(conf()), std::string::npos) << e.what();
+    }
+    // Fields read before the store id are set, the ones after are not.
+    EXPECT_EQ(Sessao.UrlWebService, QB_DEFAULT_URL_WEBSERVICE);
+    EXPECT_EQ(Sessao.FIdStore, "0");
+    EXPECT_EQ(Sessao.ModeloBalanca, "");
+}
+
+TEST_F(SessaoTest, ConcurrentStoreIdWritesKeepTheFileWhole) {
+    Sessao.BuscaConfiguracoesIni();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) {
+                Sessao.SetIdStore(std::to_string(t * 100 + i));
+                (void)Sessao.IdStore();
+            }
+        });
+    for (auto& th : threads) th.join();
+    const std::string content = test::ReadAll(conf());
+    EXPECT_EQ(content, "[Config]\r\nIdStore=" + Sessao.IdStore() + "\r\n");
+}
+
+}  // namespace
+}  // namespace qb

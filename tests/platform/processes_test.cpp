@@ -1,0 +1,73 @@
+#include <fcntl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/test_support.h"
+#include "platform/platform.h"
+
+namespace qb::platform {
+namespace {
+
+TEST(NamedMutexExists, SeesASemaphoreOnlyWhileItExists) {
+    // A name of this test's own, so the program's real one is never touched.
+    const std::string name = "qb-test-mutex-" + std::to_string(getpid());
+    EXPECT_FALSE(NamedMutexExists(name));
+    sem_t* sem = sem_open(("/" + name).c_str(), O_CREAT | O_EXCL, 0600, 1);
+    ASSERT_NE(sem, SEM_FAILED);
+    EXPECT_TRUE(NamedMutexExists(name));
+    sem_close(sem);
+    EXPECT_TRUE(NamedMutexExists(name)) << "closing our handle does not remove it";
+    sem_unlink(("/" + name).c_str());
+    EXPECT_FALSE(NamedMutexExists(name));
+}
+
+TEST(Processes, SnapshotListsAChildThatTerminateEnds) {
+    test::TempDir dir;
+    const std::string exe = dir.file("QbSnapshotAlvo");
+    std::filesystem::copy_file("/bin/sleep", exe);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(exe.c_str(), exe.c_str(), "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    bool listed = false;
+    for (int i = 0; i < 300 && !listed; ++i) {
+        const auto list = SnapshotProcesses();
+        listed = std::any_of(list.begin(), list.end(),
+                             [&](const ProcessEntry& p) { return p.pid == std::uint32_t(child) && p.exeName == exe; });
+        if (!listed) usleep(10000);
+    }
+    EXPECT_TRUE(listed);
+
+    const auto self = SnapshotProcesses();
+    EXPECT_TRUE(std::any_of(self.begin(), self.end(), [](const ProcessEntry& p) {
+        return p.pid == CurrentProcessId() && p.exeName == ExecutablePath();
+    }));
+
+    EXPECT_TRUE(TerminateProcessById(std::uint32_t(child)));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Gone now; and the ids that would signal whole groups are refused.
+    EXPECT_FALSE(TerminateProcessById(std::uint32_t(child)));
+    EXPECT_FALSE(TerminateProcessById(0));
+    EXPECT_FALSE(TerminateProcessById(0xFFFFFFFFu));
+}
+
+TEST(Processes, InstanceNameAndPaths) {
+    EXPECT_EQ(InstanceExecutableName(), "QuembaBalanca");
+    EXPECT_EQ(ExecutablePath(), std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(PathDelimiter(), '/');
+    EXPECT_EQ(ShortPath("/um caminho/longo demais.txt"), "/um caminho/longo demais.txt");
+    EXPECT_EQ(CurrentProcessId(), std::uint32_t(getpid()));
+}
+
+}  // namespace
+}  // namespace qb::platform

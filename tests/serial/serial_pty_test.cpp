@@ -1,0 +1,132 @@
+// The POSIX port on real pseudo-terminals made by the scale simulator.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/serial_device.h"
+#include "sim_client.h"
+
+namespace qb::platform {
+namespace {
+
+using testutil::ScaleSimulator;
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// The line settings of a terminal, read through a descriptor of our own.
+termios SettingsOf(const std::string& path) {
+    termios t{};
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    tcgetattr(fd, &t);
+    close(fd);
+    return t;
+}
+
+TEST(SerialPtyTest, ExchangesBytesWithTheScale) {
+    ScaleSimulator sim("Filizola", {"--weight", "2.5"});
+    TSerialDevice dev;
+    dev.SetPorta(sim.Path());
+    dev.Ativar();
+    dev.Limpar();
+    dev.EnviaString("\x05");
+    std::string reply = dev.LeString(2000);
+    // at line speed the frame may come in pieces
+    while (reply.find('\x03') == std::string::npos) reply += dev.LeString(2000);
+    EXPECT_EQ(reply, "\x02" "02500\x03");
+    EXPECT_EQ(sim.Count(), 1);
+}
+
+TEST(SerialPtyTest, ASecondOpenerIsRefusedUntilTheFirstCloses) {
+    ScaleSimulator sim("Filizola");
+    TSerialDevice first, second;
+    first.SetPorta(sim.Path());
+    second.SetPorta(sim.Path());
+    first.Ativar();
+    const std::string error = ErrorOf([&] { second.Ativar(); });
+    EXPECT_EQ(error.rfind("Communication error 16: ", 0), 0u) << error;
+    EXPECT_FALSE(second.Ativo());
+    first.Desativar();
+    EXPECT_NO_THROW(second.Ativar());
+}
+
+TEST(SerialPtyTest, PortNamesThatAreNoSerialPortOrDoNotExist) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/ttyUSB97", "Porta /dev/ttyUSB97 não encontrada"},
+        {"USB:ttyACM97", "Porta USB:ttyACM97 não encontrada"},
+        {"COM9", "Porta não definida"},  // no COM ports on this system
+        {"/etc/hostname", "Porta não definida"},
+        {"/dev/null", "Porta não definida"},
+        {"USB:../null", "Porta não definida"},
+    };
+    for (const auto& [name, message] : cases) {
+        TSerialDevice dev;
+        dev.SetPorta(name);
+        EXPECT_EQ(ErrorOf([&] { dev.Ativar(); }), message) << name;
+        EXPECT_FALSE(dev.Ativo());
+    }
+}
+
+TEST(SerialPtyTest, ALinkToThePseudoTerminalIsAPort) {
+    const std::string link = (std::filesystem::temp_directory_path() / ("qb_scale_link_" + std::to_string(getpid()))).string();
+    {
+        ScaleSimulator sim("Toledo", {"--link", link});
+        TSerialDevice dev;
+        dev.SetPorta(link);
+        ASSERT_NO_THROW(dev.Ativar());
+        dev.EnviaString("\x05");
+        EXPECT_FALSE(dev.LeString(2000).empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(link));  // the simulator removes its link
+}
+
+TEST(SerialPtyTest, LineSettingsAreAppliedWhenOpenAndAtOnceLater) {
+    ScaleSimulator sim("Generica");
+    TSerialDevice dev;
+    dev.SetPorta(sim.Path());
+    dev.SetBaud(19200);
+    dev.SetData(7);
+    dev.SetParity(TSerialParity::pEven);
+    dev.Ativar();
+    termios t = SettingsOf(sim.Path());
+    // (a pseudo-terminal forces 8 data bits and no parity, so those two
+    // cannot be seen here; the fake-port tests cover that they are passed on)
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));  // raw: bytes pass unchanged
+
+    dev.SetBaud(2400);
+    dev.SetStop(TSerialStop::s2);
+    dev.SetHandShake(THandShake::hsXON_XOFF);
+    t = SettingsOf(sim.Path());
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_TRUE(t.c_iflag & IXON);
+}
+
+TEST(SerialPtyTest, UsbListingNamesOnlyUsbAdaptersThatThePortAccepts) {
+    std::vector<std::string> serial, usb;
+    TSerialDevice::AcharPortasSeriais(serial, 64);
+    TSerialDevice::AcharPortasUSB(usb);
+    EXPECT_LE(serial.size(), 64u);
+    for (const auto& p : serial) EXPECT_EQ(p.rfind("/dev/tty", 0), 0u) << p;
+    for (const auto& p : usb) {
+        EXPECT_TRUE(p.rfind("USB:ttyUSB", 0) == 0 || p.rfind("USB:ttyACM", 0) == 0) << p;
+    }
+    TSerialDevice::AcharPortasSeriais(serial, 0);
+    EXPECT_TRUE(serial.empty());
+}
+
+}  // namespace
+}  // namespace qb::platform

@@ -1,0 +1,223 @@
+// Activation with the parameters on screen, the status display, the reading
+// handler's texts and "Testar Peso", over the real scale component and the
+// fake port.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <thread>
+
+#include "app/format.h"
+#include "app/sessao.h"
+#include "scale/balanca.h"
+#include "ui/lampada.h"
+#include "ui_fixture.h"
+
+namespace qb::ui::testing {
+namespace {
+
+using ActivationStatus = UiTest;
+
+void ExpectActive(TfrmPrincipal& frm, bool active) {
+    EXPECT_EQ(frm.BalancaConectada(), active);
+    EXPECT_EQ(frm.lbConectada->text(), active ? "Balança Conectada" : "Balança Desconectada");
+    EXPECT_EQ(frm.Shape1->Cor(), active ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    EXPECT_EQ(frm.btnAtivar->isHidden(), active);
+    EXPECT_EQ(frm.btnDesativar->isHidden(), !active);
+    EXPECT_EQ(frm.pnConfig->isEnabled(), !active);
+}
+
+TEST_F(ActivationStatus, StartActivatesWithTheSavedSettingsAndTheButtonsSwitchIt) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
+    TfrmPrincipal& frm = Create();
+    EXPECT_EQ(Line().openNow, 1);
+    ExpectActive(frm, true);
+    EXPECT_FALSE(frm.cmbBalanca->isEnabled());
+
+    frm.btnDesativar->click();
+    EXPECT_EQ(Line().openNow, 0);
+    ExpectActive(frm, false);
+    EXPECT_TRUE(frm.cmbBalanca->isEnabled());
+    EXPECT_TRUE(frm.edtTimeOut->isEnabled());
+    EXPECT_NE(LogText().find("USER ACTION - QuembaBalanca TfrmPrincipal.btnDesativarClick - Balança Desativada!"),
+              std::string::npos);
+
+    frm.btnAtivar->click();
+    EXPECT_EQ(dialogs_.Ultimo(), "Balança configurada e ativada");
+    EXPECT_EQ(Line().openNow, 1);
+    ExpectActive(frm, true);
+    EXPECT_FALSE(frm.chkGravarLog->isEnabled());
+    EXPECT_NE(LogText().find("USER ACTION - QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!"),
+              std::string::npos);
+}
+
+TEST_F(ActivationStatus, ActivationUsesTheScreenNotTheSavedSettings) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nBaudRateBalanca=9600\r\n");
+    TfrmPrincipal& frm = Create();
+    frm.btnDesativar->click();
+    frm.cmbBalanca->setCurrentText("Toledo");
+    frm.cmbBaudRate->setCurrentText("4800");
+    frm.cmbDataBits->setCurrentText("7");
+    frm.cmbParity->setCurrentText("even");
+    frm.cmbPortaSerial->setEditText("COM6");
+
+    frm.InicializarBalanca(true);  // as a web request does, unsaved edits included
+    EXPECT_EQ(frm.Balanca1().Modelo(), scale::balToledo);
+    EXPECT_EQ(frm.Balanca1().Device().Baud(), 4800);  // set after the model's defaults
+    EXPECT_EQ(frm.Balanca1().Device().Data(), 7);
+    EXPECT_EQ(frm.Balanca1().Device().Parity(), platform::TSerialParity::pEven);
+    EXPECT_EQ(frm.Balanca1().Porta(), "COM6");
+    EXPECT_EQ(Sessao.ModeloBalanca, "Filizola");
+}
+
+TEST_F(ActivationStatus, FailedOpeningIsLoggedYetAtivarStillConfirmsAndOnlyDesativarIsLeft) {
+    FreshSettings();
+    TfrmPrincipal& frm = Create();
+    ConfigureAndSave("Filizola", "COM5");
+    {
+        std::lock_guard lock(Line().mutex);
+        Line().openError = "Communication error 16: Device or resource busy";
+    }
+    frm.btnAtivar->click();
+    EXPECT_EQ(dialogs_.Ultimo(), "Balança configurada e ativada");
+    EXPECT_NE(LogText().find("APP ERROR   - TfrmPrincipal - InicializarBalanca - Ativar: Verifique as configurações "
+                             "da BalançaCommunication error 16: Device or resource busy"),
+              std::string::npos);
+    EXPECT_TRUE(frm.btnAtivar->isHidden());
+    EXPECT_FALSE(frm.btnDesativar->isHidden());
+    EXPECT_FALSE(frm.BalancaConectada());
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
+    EXPECT_TRUE(frm.pnConfig->isEnabled());  // only the buttons changed
+}
+
+TEST_F(ActivationStatus, MissingModelOrPortStopsQuietlyWithTheButtonsAsMade) {
+    struct Case {
+        const char* settings;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"ModeloBalanca=Nenhum\r\nPortaSerialBalanca=COM5\r\n",
+         "APP DEBUG   - TfrmPrincipal - InicializarBalanca - Selecione um modelo de balança"},
+        {"ModeloBalanca=Filizola\r\nPortaSerialBalanca=\r\n",
+         "APP DEBUG   - TfrmPrincipal - InicializarBalanca - Selecione uma Porta Serial da balança"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        LoadSettings(c.settings);
+        TfrmPrincipal& frm = Create();
+        EXPECT_NE(LogText().find(c.logLine), std::string::npos);
+        EXPECT_EQ(Line().opens, 0);
+        EXPECT_FALSE(frm.btnAtivar->isHidden());
+        EXPECT_FALSE(frm.btnDesativar->isHidden());
+        EXPECT_TRUE(frm.cmbBalanca->isEnabled());
+        EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
+    }
+}
+
+TEST_F(ActivationStatus, ReadingHandlerShowsEachResultWithItsTextAndLogLine) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
+    TfrmPrincipal& frm = Create();
+    struct Case {
+        std::string reply;
+        bool answers;
+        const char* weight;
+        const char* message;  // nullptr: left as it was
+        const char* logLine;  // nullptr: no line of the handler
+    };
+    const Case cases[] = {
+        {"\x02" "01500\x03", true, "1,500", "Leitura OK!", "Leitura OK! Peso: 1,500"},
+        {"\x02" "00000\x03", true, "0,000", "TimeOut! Coloque o produto sobre a Balança!",
+         "TimeOut! Coloque o produto sobre a Balança!"},
+        {"IIIII", true, "-1,000", "Peso Instavel! Tente Nova Leitura", "Peso Instavel! Tente Nova Leitura!"},
+        {"NNNNN", true, "-2,000", "Peso Negativo!", "Peso Negativo!"},
+        {"", false, "-9,000", "Erro de Comunicação com  a Balança!", "Erro de Comunicação com  a Balança!"},
+        {"SSSSS", true, "-10,000", "Sobrepeso!", "Sobrepeso!"},
+        {"\x02-0.400\x03", true, "-0,400", "TimeOut! Coloque o produto sobre a Balança!",
+         "TimeOut! Coloque o produto sobre a Balança!"},
+        {"\x02-5.000\x03", true, "-5,000", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weight);
+        Line().SetReply(c.reply, c.answers);
+        frm.lbMensPesagem->setText("antes");
+        const size_t logBefore = LogText().size();
+        frm.LerPeso();
+        EXPECT_EQ(frm.sttPeso->text().toStdString(), c.weight);
+        EXPECT_EQ(frm.lbMensPesagem->text().toStdString(), c.message ? c.message : "antes");
+        EXPECT_EQ(frm.lbDataPesagem->text().toStdString(), "Data/Hora: " + DateTimeToStr(clock_.Now()));
+        const std::string newLog = LogText().substr(logBefore);
+        if (c.logLine) {
+            EXPECT_NE(newLog.find(std::string("APP DEBUG   - QuembaBalanca TfrmPrincipal.Balanca1LePeso - ") + c.logLine),
+                      std::string::npos)
+                << newLog;
+        } else {
+            EXPECT_EQ(newLog.find("Balanca1LePeso"), std::string::npos) << newLog;
+        }
+    }
+}
+
+TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    TfrmPrincipal& frm = Create();
+    Line().SetReply("IIIII");  // unstable: the reading repeats until its time is up
+    struct Case {
+        const char* text;
+        int expectedMs;
+    };
+    for (const Case& c : {Case{"", 3000}, Case{"2", 2000}, Case{"0", 0}, Case{"9999999", 3000}}) {
+        SCOPED_TRACE(c.text);
+        frm.edtTimeOut->setText(c.text);
+        Line().requests = 0;
+        const DateTime start = clock_.Now();
+        EXPECT_EQ(frm.LerPeso(), -1);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start).count();
+        EXPECT_GE(waited, c.expectedMs);
+        EXPECT_LT(waited, c.expectedMs + 1500);
+        if (c.expectedMs == 0) {
+            EXPECT_EQ(Line().requests, 0);
+        }
+    }
+}
+
+TEST_F(ActivationStatus, TestarPesoShowsTheGeneralFormatWhereARequestShowsThreeDecimals) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
+    TfrmPrincipal& frm = Create();
+    Line().SetReply("\x02" "01500\x03");
+
+    frm.btnPeso->click();
+    EXPECT_EQ(frm.sttPeso->text(), "1,5");
+    EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
+    EXPECT_NE(LogText().find("USER ACTION - Testar Peso: 1,5"), std::string::npos);
+    ExpectActive(frm, true);
+
+    // what a web request runs, on a thread of its own
+    double peso = 0;
+    std::atomic<bool> done{false};
+    std::thread request([&] {
+        std::lock_guard lock(frm.ScaleMutex());
+        frm.InicializarBalanca(true);
+        peso = frm.LerPeso();
+        done = true;
+    });
+    EXPECT_TRUE(SpinUntil([&] { return done.load(); }));
+    request.join();
+    EXPECT_EQ(peso, 1.5);
+    EXPECT_EQ(frm.sttPeso->text(), "1,500");
+}
+
+TEST_F(ActivationStatus, ErrorOfTheParametersEndsTheClickInTheErrorBox) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    TfrmPrincipal& frm = Create();
+    frm.cmbDataBits->setCurrentIndex(-1);
+    frm.ToolButton1->click();
+    dialogs_.caixas.clear();
+    frm.btnPeso->click();
+    ASSERT_EQ(dialogs_.caixas.size(), 1u);
+    EXPECT_EQ(dialogs_.caixas[0].legenda, "Erro");
+    EXPECT_EQ(dialogs_.caixas[0].texto, "'' is not a valid integer value");
+    EXPECT_EQ(LogText().find("Testar Peso:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qb::ui::testing

@@ -1,0 +1,209 @@
+// Creation, hiding to the tray, the close rule, the tray menu, the "Logs"
+// button and the hourly usage-report rule.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/log.h"
+#include "app/sessao.h"
+#include "scale/balanca.h"
+#include "ui_fixture.h"
+
+namespace qb::ui::testing {
+namespace {
+
+using LifeCycle = UiTest;
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(LifeCycle, StartsHiddenWithTheScaleActiveTheEndpointUpAndTheTimerOn) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    Create(/*runFormCreate=*/false);
+    EXPECT_TRUE(frm_->FormCreate());
+    TfrmPrincipal& frm = *frm_;
+    EXPECT_FALSE(frm.isVisible());
+    EXPECT_TRUE(frm.TrayIcon->isVisible());
+    EXPECT_TRUE(frm.ServerEnviarPeso().Active());
+    EXPECT_TRUE(frm.BalancaConectada());
+    EXPECT_TRUE(frm.SalvouConfiguracoes());
+    EXPECT_TRUE(frm.TimerPendo->isActive());
+    EXPECT_EQ(frm.TimerPendo->interval(), 3600000);
+    EXPECT_TRUE(frm.lbMensPesagem->text().isEmpty());
+    EXPECT_TRUE(frm.lbDataPesagem->text().isEmpty());
+    EXPECT_TRUE(dialogs_.caixas.empty());
+    // the offscreen platform has no tray: said once, and the program goes on
+    EXPECT_FALSE(frm.BandejaDisponivel());
+    frm.MostrarAplicacao();
+    frm.close();
+    EXPECT_EQ(Count(LogText(), "Área de notificação indisponível"), 1u);
+}
+
+TEST_F(LifeCycle, EveryCloseOnlyHidesAndLeavesScaleAndEndpointRunning) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    TfrmPrincipal& frm = Create();
+    for (auto fechar : std::initializer_list<std::function<void()>>{
+             [&] { frm.ToolButton8->click(); }, [&] { EXPECT_FALSE(frm.close()); }}) {
+        frm.Abrir1->trigger();
+        ASSERT_TRUE(frm.isVisible());
+        EXPECT_FALSE(frm.isMinimized());
+        EXPECT_TRUE(frm.TrayIcon->isVisible());
+        fechar();
+        EXPECT_FALSE(frm.isVisible());
+        EXPECT_TRUE(frm.TrayIcon->isVisible());
+        EXPECT_TRUE(frm.ServerEnviarPeso().Active());
+        EXPECT_EQ(Line().openNow, 1);
+    }
+}
+
+TEST_F(LifeCycle, TrayFecharEndsTheProgramOnlyOnYesAndLogsNothing) {
+    FreshSettings();
+    TfrmPrincipal& frm = Create();
+    QSignalSpy fim(&frm, &TfrmPrincipal::FimSolicitado);
+    const std::string logBefore = LogText();
+
+    dialogs_.resposta = false;
+    frm.MenuItem1->trigger();
+    ASSERT_EQ(dialogs_.caixas.size(), 1u);
+    EXPECT_EQ(dialogs_.caixas[0].legenda, "Confirmação");
+    EXPECT_EQ(dialogs_.caixas[0].texto, "Você tem certeza que deseja fechar o aplicativo QuembaBalanca?");
+    EXPECT_EQ(fim.count(), 0);
+    EXPECT_TRUE(frm.ServerEnviarPeso().Active());
+
+    dialogs_.resposta = true;
+    frm.MenuItem1->trigger();
+    EXPECT_EQ(fim.count(), 1);
+    EXPECT_EQ(LogText(), logBefore);
+
+    // the tray menu's entries
+    const auto entries = frm.PopupMenuTrayIcon->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0]->text(), "Abrir");
+    EXPECT_TRUE(entries[1]->isSeparator());
+    EXPECT_EQ(entries[2]->text(), "Fechar");
+}
+
+TEST_F(LifeCycle, LogsButtonOpensTheFolderTheLogIsWrittenTo) {
+    FreshSettings();
+    TfrmPrincipal& frm = Create();
+    frm.btnLogs->click();
+    ASSERT_EQ(openedFolders_.size(), 1u);
+    EXPECT_EQ(openedFolders_[0], TLogTxt::LogDir());
+    EXPECT_EQ(openedFolders_[0], dir_.dir() + "Logs/");
+    EXPECT_TRUE(dialogs_.caixas.empty());
+}
+
+TEST_F(LifeCycle, ActivationErrorAtCreationShowsTheErrorAndTheWindowWithoutEndpoint) {
+    // a saved baud rate outside the list leaves it unselected: no integer
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nBaudRateBalanca=9601\r\n");
+    Create(false);
+    EXPECT_FALSE(frm_->FormCreate());
+    TfrmPrincipal& frm = *frm_;
+    ASSERT_EQ(dialogs_.caixas.size(), 1u);
+    EXPECT_EQ(dialogs_.caixas[0].legenda, "Erro");
+    EXPECT_EQ(dialogs_.caixas[0].texto, "'' is not a valid integer value");
+    EXPECT_FALSE(frm.ServerEnviarPeso().Active());
+    EXPECT_TRUE(frm.isVisible());
+    EXPECT_FALSE(frm.SalvouConfiguracoes());
+    EXPECT_FALSE(frm.lbOpcoesAvancadas->font().underline());
+
+    frm.btnAtivar->click();
+    EXPECT_EQ(dialogs_.Ultimo(), "Salve as configurações antes de ativar a balança");
+}
+
+TEST_F(LifeCycle, EndpointPortTakenShowsTheServersErrorAndTheWindow) {
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    TfrmPrincipalDeps deps;
+    deps.dialogs = &dialogs_;
+    deps.clock = &clock_;
+    deps.acharPortas = [] { return std::vector<std::string>{}; };
+    deps.portaServidor = ntohs(address.sin_port);
+    frm_ = std::make_unique<TfrmPrincipal>(deps);
+    frm_->Balanca1().Device().SetPortFactoryForTesting(&MakeFakePort);
+    EXPECT_FALSE(frm_->FormCreate());
+    ::close(taken);
+
+    ASSERT_EQ(dialogs_.caixas.size(), 1u);
+    EXPECT_EQ(dialogs_.caixas[0].legenda, "Erro");
+    EXPECT_FALSE(dialogs_.caixas[0].texto.empty());
+    EXPECT_TRUE(frm_->isVisible());
+    EXPECT_TRUE(frm_->BalancaConectada());  // the activation before it stood
+    EXPECT_FALSE(frm_->ServerEnviarPeso().Active());
+}
+
+TEST_F(LifeCycle, UsageReportGoesOutOnEverySecondTickAndItsTimeIsStoredFirst) {
+    LoadSettings("");  // debug lines on
+    Sessao.setUltimaAtualizacaoPendo(clock_.Now() - std::chrono::hours(3));
+    TfrmPrincipal& frm = Create();
+    std::vector<DateTime> storedAtReport;
+    report_ = [&] {
+        storedAtReport.push_back(Sessao.UltimaAtualizacaoPendo());
+        return true;
+    };
+
+    std::vector<int> reportsAfterTick;
+    for (int tick = 0; tick < 5; ++tick) {
+        // one hour, plus the moment the handler itself took
+        clock_.Set(clock_.Now() + std::chrono::hours(1) + std::chrono::seconds(1));
+        frm.TimerPendo->stop();
+        frm.TimerPendoTimer();
+        EXPECT_TRUE(frm.TimerPendo->isActive());
+        reportsAfterTick.push_back(reports_);
+    }
+    EXPECT_EQ(reportsAfterTick, (std::vector<int>{1, 1, 2, 2, 3}));
+    ASSERT_FALSE(storedAtReport.empty());
+    EXPECT_EQ(storedAtReport.back(), clock_.Now());
+    EXPECT_NE(SettingsText().find("UltimaAtualizacaoPendo="), std::string::npos);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("APP DEBUG   - Vai atualizar versão no Pendo. IdStore [0], versão [9.9.9]"), std::string::npos);
+    EXPECT_EQ(Count(log, "APP MESSAGE - Pendo Atualizado com sucesso."), 3u);
+}
+
+TEST_F(LifeCycle, FailedOrThrowingReportStillReArmsTheTimerAndWaitsTwoHours) {
+    LoadSettings("");  // debug lines on
+    Sessao.setUltimaAtualizacaoPendo(clock_.Now() - std::chrono::hours(3));
+    TfrmPrincipal& frm = Create();
+
+    report_ = [] { return false; };
+    frm.TimerPendoTimer();
+    EXPECT_EQ(reports_, 1);
+    EXPECT_EQ(LogText().find("Pendo Atualizado com sucesso."), std::string::npos);
+    EXPECT_TRUE(frm.TimerPendo->isActive());
+
+    clock_.Set(clock_.Now() + std::chrono::hours(2) + std::chrono::seconds(1));
+    report_ = []() -> bool { throw std::runtime_error("sem rede"); };
+    frm.TimerPendo->start(1);  // the real tick, through the window's error handling
+    EXPECT_TRUE(SpinUntil([&] { return !dialogs_.caixas.empty(); }));
+    EXPECT_EQ(reports_, 2);
+    EXPECT_EQ(dialogs_.Ultimo(), "sem rede");
+    EXPECT_TRUE(frm.TimerPendo->isActive());
+
+    // one hour later: not yet due, the failed report is not retried early
+    clock_.Set(clock_.Now() + std::chrono::hours(1) + std::chrono::seconds(1));
+    frm.TimerPendoTimer();
+    EXPECT_EQ(reports_, 2);
+}
+
+}  // namespace
+}  // namespace qb::ui::testing

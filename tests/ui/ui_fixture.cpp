@@ -1,0 +1,103 @@
+#include "ui_fixture.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/format.h"
+#include "app/log.h"
+#include "app/sessao.h"
+#include "app/util.h"
+#include "scale/balanca.h"
+
+namespace qb::ui::testing {
+
+std::vector<std::string> FakeDialogs::Textos() const {
+    std::vector<std::string> textos;
+    for (const auto& caixa : caixas) textos.push_back(caixa.texto);
+    return textos;
+}
+
+void UiTest::SetUp() {
+    TUtil::SetBalancaDirForTesting(dir_.dir());
+    TLogTxt::SetBaseDirForTesting(dir_.dir());
+    platform::RegionalSettings comma;
+    comma.decimalSeparator = ',';
+    comma.thousandSeparator = '.';
+    SetRegionalForTesting(comma);
+    Line().Reset();
+    Sessao.Clear();
+    Sessao.Identificador = "TESTE";
+    Sessao.FCurrentVersion = "9.9.9";
+}
+
+void UiTest::TearDown() {
+    frm_.reset();
+    Sessao.Clear();
+    ResetRegionalForTesting();
+    TLogTxt::SetBaseDirForTesting("");
+    TUtil::SetBalancaDirForTesting("");
+}
+
+void UiTest::LoadSettings(const std::string& balancaSection, bool debugLog) {
+    test::WriteAll(dir_.file(NOME_INI_CONF), std::string("[Config]\r\nGravaLogsExecucao=") + (debugLog ? "1" : "0") +
+                                                 "\r\n[Balanca]\r\n" + balancaSection);
+    Sessao.BuscaConfiguracoesIni();
+}
+
+void UiTest::FreshSettings() {
+    std::filesystem::remove(dir_.file(NOME_INI_CONF));
+    Sessao.Clear();
+    Sessao.Identificador = "TESTE";
+    Sessao.FCurrentVersion = "9.9.9";
+    Sessao.BuscaConfiguracoesIni();
+}
+
+TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
+    TfrmPrincipalDeps deps;
+    deps.dialogs = &dialogs_;
+    deps.clock = useFakeClock_ ? &clock_ : nullptr;
+    deps.updateDataPendo = [this] {
+        ++reports_;
+        return report_();
+    };
+    deps.acharPortas = [this] { return portsFound_; };
+    deps.abrirPasta = [this](const std::string& path) { openedFolders_.push_back(path); };
+    deps.portaServidor = 0;
+    frm_ = std::make_unique<TfrmPrincipal>(deps);
+    if (fakePort) frm_->Balanca1().Device().SetPortFactoryForTesting(&MakeFakePort);
+    if (runFormCreate) frm_->FormCreate();
+    return *frm_;
+}
+
+void UiTest::ConfigureAndSave(const std::string& model, const std::string& port, const std::string& timeOut) {
+    frm_->cmbBalanca->setCurrentText(QString::fromStdString(model));
+    frm_->cmbPortaSerial->setEditText(QString::fromStdString(port));
+    frm_->edtTimeOut->setText(QString::fromStdString(timeOut));
+    frm_->ToolButton1->click();
+    ASSERT_EQ(dialogs_.Ultimo(), "As configurações foram salvas com sucesso e serão aplicadas!");
+}
+
+std::string UiTest::LogText() const {
+    std::string all;
+    const auto logs = dir_.path() / "Logs";
+    if (!std::filesystem::exists(logs)) return all;
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) all += test::ReadAll(entry.path().string());
+    return all;
+}
+
+std::string UiTest::SettingsText() const { return test::ReadAll(dir_.file(NOME_INI_CONF)); }
+
+bool UiTest::SpinUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!pred()) {
+        if (elapsed.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace qb::ui::testing

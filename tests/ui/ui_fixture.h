@@ -1,0 +1,75 @@
+#pragma once
+// The window tests' fixture: a scratch program folder (settings and logs), a
+// comma-decimal regional setting, message boxes that tests answer and read,
+// a standing clock, and the main window over the fake scale port.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/test_support.h"
+#include "fake_scale_port.h"
+#include "ui/dialogs.h"
+#include "ui/frm_principal.h"
+
+namespace qb::ui::testing {
+
+class FakeDialogs : public IDialogs {
+public:
+    struct Caixa {
+        std::string legenda;
+        std::string texto;
+    };
+    void Informacao(const std::string& texto) override { caixas.push_back({"Informação", texto}); }
+    bool Confirmacao(const std::string& texto) override {
+        caixas.push_back({"Confirmação", texto});
+        return resposta;
+    }
+    void Erro(const std::string& texto) override { caixas.push_back({"Erro", texto}); }
+
+    std::vector<std::string> Textos() const;
+    std::string Ultimo() const { return caixas.empty() ? std::string() : caixas.back().texto; }
+
+    std::vector<Caixa> caixas;
+    bool resposta = false;  // answer to confirmations
+};
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the settings file with these lines under [Balanca] (debug lines
+    // on) and loads it, as the start-up does.
+    void LoadSettings(const std::string& balancaSection, bool debugLog = true);
+    // No settings file: every field takes its default, as on a fresh install.
+    void FreshSettings();
+    // Makes the window (over the fake port unless told otherwise) and, when
+    // asked, runs its creation.
+    TfrmPrincipal& Create(bool runFormCreate = true, bool fakePort = true);
+
+    // Puts a model and a port on screen and presses "Salvar".
+    void ConfigureAndSave(const std::string& model, const std::string& port, const std::string& timeOut = "1");
+
+    std::string LogText() const;
+    std::string SettingsText() const;
+    // Serves the event loop until pred holds or timeoutMs pass.
+    bool SpinUntil(const std::function<bool()>& pred, int timeoutMs = 15000);
+
+    test::TempDir dir_;
+    test::FakeClock clock_{test::At(2026, 12, 14, 10, 20, 30)};
+    FakeDialogs dialogs_;
+    std::vector<std::string> portsFound_{"COM1", "COM3", "USB:Balanca"};
+    std::vector<std::string> openedFolders_;
+    std::atomic<int> reports_{0};
+    std::function<bool()> report_ = [] { return true; };
+    bool useFakeClock_ = true;
+    std::unique_ptr<TfrmPrincipal> frm_;
+};
+
+}  // namespace qb::ui::testing

@@ -1,0 +1,314 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/errors.h"
+#include "app/log.h"
+#include "app/sessao.h"
+
+extern char** environ;
+
+namespace qb::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int Spawn(const std::vector<std::string>& argv, bool wait) {
+    std::vector<char*> args;
+    std::vector<std::string> copy = argv;
+    for (auto& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    if (!wait) return pid;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Require(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error("test rig: " + what);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "qb_update_XXXXXX").string();
+    Require(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    fPath = pattern + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(fPath, ec);
+}
+
+int RunProgram(const std::vector<std::string>& argv) { return Spawn(argv, true); }
+
+const TestPki& TestPki::Get() {
+    static const TestPki pki = [] {
+        static TempDir dir;  // lives as long as the program
+        TestPki p;
+        p.dir = dir.Path();
+        const std::string src = QB_UPDATE_TEST_DIR;
+        Require(RunProgram({"sh", src + "/make_test_pki.sh", p.dir}) == 0, "make_test_pki.sh");
+        p.caFile = p.dir + "ca.pem";
+        p.serverCert = p.dir + "server.pem";
+        p.serverKey = p.dir + "server.key";
+        p.unsignedInstaller = p.dir + "unsigned.exe";
+        Require(RunProgram({"python3", src + "/make_test_pe.py", p.unsignedInstaller}) == 0, "make_test_pe.py");
+        auto sign = [&](const std::string& who, const std::string& out) {
+            Require(RunProgram({"osslsigncode", "sign", "-certs", p.dir + who + ".pem", "-key", p.dir + who + ".key",
+                                "-in", p.unsignedInstaller, "-out", out}) == 0,
+                    "osslsigncode sign");
+        };
+        p.signedInstaller = p.dir + "signed.exe";
+        p.rogueInstaller = p.dir + "rogue.exe";
+        sign("signer", p.signedInstaller);
+        sign("rogue_signer", p.rogueInstaller);
+        // Same signature, different code: the digest no longer matches.
+        p.tamperedInstaller = p.dir + "tampered.exe";
+        std::string bytes = ReadAll(p.signedInstaller);
+        bytes[0x200] = static_cast<char>(0x90);
+        std::ofstream(p.tamperedInstaller, std::ios::binary) << bytes;
+        return p;
+    }();
+    return pki;
+}
+
+std::string RecordedRequest::Header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+        if (Lower(k) == Lower(name)) return v;
+    return {};
+}
+
+int RecordedRequest::HeaderCount(const std::string& name) const {
+    int n = 0;
+    for (const auto& [k, v] : headers) n += Lower(k) == Lower(name) ? 1 : 0;
+    return n;
+}
+
+TestHttpsServer::TestHttpsServer(bool tls13Only) {
+    const TestPki& pki = TestPki::Get();
+    WriteRoutes();
+    std::vector<std::string> argv = {"python3", std::string(QB_UPDATE_TEST_DIR) + "/https_test_server.py",
+                                     fState.Path(), pki.serverCert, pki.serverKey};
+    if (tls13Only) argv.push_back("--tls13-only");
+    fPid = Spawn(argv, false);
+    Require(fPid > 0, "python3 could not start");
+    for (int i = 0; i < 200 && fPort == 0; ++i) {
+        std::ifstream in(fState.Path() + "port");
+        if (!(in >> fPort)) {
+            fPort = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    Require(fPort != 0, "the HTTPS test server did not start");
+}
+
+TestHttpsServer::~TestHttpsServer() {
+    if (fPid > 0) {
+        kill(fPid, SIGTERM);
+        waitpid(fPid, nullptr, 0);
+    }
+}
+
+std::string TestHttpsServer::HostPort() const { return "localhost:" + std::to_string(fPort); }
+std::string TestHttpsServer::Origin() const { return "https://" + HostPort(); }
+
+void TestHttpsServer::SetRoute(const std::string& path, const Route& route) {
+    for (auto& [p, r] : fRoutes) {
+        if (p == path) {
+            r = route;
+            WriteRoutes();
+            return;
+        }
+    }
+    fRoutes.emplace_back(path, route);
+    WriteRoutes();
+}
+
+void TestHttpsServer::ClearRoutes() {
+    fRoutes.clear();
+    WriteRoutes();
+}
+
+void TestHttpsServer::WriteRoutes() {
+    nlohmann::json routes = nlohmann::json::object();
+    for (const auto& [path, r] : fRoutes) {
+        nlohmann::json j = {{"status", r.status}, {"chunked", r.chunked}};
+        if (!r.bodyFile.empty()) {
+            j["body_file"] = r.bodyFile;
+        } else {
+            // Bodies are bytes: sent as Latin-1 so every byte survives.
+            std::string latin;
+            for (unsigned char c : r.body) {
+                if (c < 0x80) {
+                    latin += static_cast<char>(c);
+                } else {
+                    latin += static_cast<char>(0xC0 | (c >> 6));
+                    latin += static_cast<char>(0x80 | (c & 0x3F));
+                }
+            }
+            j["body"] = latin;
+        }
+        if (!r.location.empty()) j["location"] = r.location;
+        routes[path] = j;
+    }
+    const std::string tmp = fState.Path() + "routes.tmp";
+    std::ofstream(tmp) << routes.dump();
+    fs::rename(tmp, fState.Path() + "routes.json");
+}
+
+std::vector<RecordedRequest> TestHttpsServer::Requests() const {
+    std::vector<RecordedRequest> out;
+    std::ifstream in(fState.Path() + "requests.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto j = nlohmann::json::parse(line);
+        RecordedRequest r;
+        r.method = j["method"];
+        r.target = j["target"];
+        for (const auto& h : j["headers"]) r.headers.emplace_back(h[0], h[1]);
+        const std::string latin = j["body"];
+        // Back from Latin-1 to the bytes received.
+        for (std::size_t i = 0; i < latin.size(); ++i) {
+            const auto c = static_cast<unsigned char>(latin[i]);
+            if (c < 0x80) {
+                r.body += static_cast<char>(c);
+            } else {
+                r.body += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(latin[++i]) & 0x3F));
+            }
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void TestHttpsServer::ClearRequests() {
+    std::error_code ec;
+    fs::remove(fState.Path() + "requests.jsonl", ec);
+}
+
+update::DeploymentSettings TestSettings(const TestHttpsServer& server) {
+    update::DeploymentSettings s;
+    s.apiToken = kTestToken;
+    s.pendoKey = kTestPendoKey;
+    s.apiBaseUrl = server.Origin() + "/v1";
+    s.analyticsHost = server.HostPort();
+    s.testCaFile = TestPki::Get().caFile;
+    return s;
+}
+
+LogCapture::LogCapture() {
+    TLogTxt::SetBaseDirForTesting(fDir.Path());
+    Sessao.GravaLogsExecucao = true;
+}
+
+LogCapture::~LogCapture() {
+    TLogTxt::SetBaseDirForTesting("");
+    Sessao.GravaLogsExecucao = false;
+}
+
+std::string LogCapture::Text() const {
+    std::string all;
+    std::error_code ec;
+    const std::string dir = fDir.Path() + "Logs";
+    if (!fs::exists(dir, ec)) return all;
+    for (const auto& entry : fs::directory_iterator(dir)) all += ReadAll(entry.path().string());
+    return all;
+}
+
+DateTime LocalTime(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
+    using namespace std::chrono;
+    const local_days date{year{y} / month{m} / day{d}};
+    return DateTime(date) + hours(hh) + minutes(mm) + seconds(ss);
+}
+
+bool WindowJournal::Has(const std::string& event) const {
+    for (const auto& e : events)
+        if (e == event) return true;
+    return false;
+}
+
+namespace {
+
+class FakeWindow final : public update::INotificationWindow {
+public:
+    explicit FakeWindow(std::shared_ptr<WindowJournal> j) : fJ(std::move(j)) { ++fJ->windowsCreated; }
+    ~FakeWindow() override { fJ->events.push_back("destroyed"); }
+    void ExibeMensagem(const std::string& m, bool) override {
+        if (fJ->throwAbortOnFirstMessage) throw EAbort();
+        fJ->events.push_back("msg:" + m);
+        if (fMax == 0) fBar = false;
+    }
+    void ExibeMensagemErro(const std::string& m, const std::string& d) override {
+        fJ->events.push_back("erro:" + m + "|" + d);
+    }
+    void Inicializa(const std::string& m, int max) override {
+        fJ->events.push_back("init:" + m + ":" + std::to_string(max));
+        fMax = max;
+        fPos = 0;
+        fBar = true;
+    }
+    int Position() const override { return fPos; }
+    void SetPosition(int p) override {
+        fPos = std::clamp(p, 0, std::max(fMax, 0));
+        fJ->events.push_back("pos:" + std::to_string(fPos));
+    }
+    int Maximum() const override { return fMax; }
+    void SetBarVisible(bool v) override {
+        fBar = v;
+        fJ->events.push_back(std::string("bar:") + (v ? "1" : "0"));
+    }
+    void RepaintProgress() override {}
+    void ProcessMessages() override {}
+
+private:
+    std::shared_ptr<WindowJournal> fJ;
+    int fPos = 0, fMax = 0;
+    bool fBar = true;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowJournal> InstallFakeWindows() {
+    auto journal = std::make_shared<WindowJournal>();
+    update::SetNotificationWindowFactory([journal] { return std::make_unique<FakeWindow>(journal); });
+    return journal;
+}
+
+}  // namespace qb::test

@@ -1,0 +1,123 @@
+#pragma once
+// Shared rig of the update tests: a throw-away PKI, a local HTTPS server that
+// records what it receives, a log folder of the test's own, and fakes for the
+// clock and the notification window.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "update/deployment_settings.h"
+#include "update/notifier.h"
+
+namespace qb::test {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return fPath; }  // with a trailing "/"
+private:
+    std::string fPath;
+};
+
+// Test CA, server certificate, code-signing certificates and installers:
+// made once per test program.
+struct TestPki {
+    std::string dir;
+    std::string caFile, serverCert, serverKey;
+    std::string signedInstaller;      // signed with the test CA's signer
+    std::string unsignedInstaller;
+    std::string tamperedInstaller;    // signed, then one code byte changed
+    std::string rogueInstaller;       // signed by a CA nobody trusts
+    static const TestPki& Get();
+};
+
+// Runs a program with an argument list; returns its exit code (-1 when it
+// could not be started).
+int RunProgram(const std::vector<std::string>& argv);
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // path and query as received
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string Header(const std::string& name) const;  // "" when absent; name without regard to case
+    int HeaderCount(const std::string& name) const;
+};
+
+struct Route {
+    int status = 200;
+    std::string body;
+    std::string bodyFile;  // served instead of body when set
+    bool chunked = false;
+    std::string location;
+};
+
+class TestHttpsServer {
+public:
+    explicit TestHttpsServer(bool tls13Only = false);
+    ~TestHttpsServer();
+    TestHttpsServer(const TestHttpsServer&) = delete;
+    TestHttpsServer& operator=(const TestHttpsServer&) = delete;
+
+    int Port() const { return fPort; }
+    std::string Origin() const;  // "https://localhost:PORT"
+    std::string HostPort() const;
+    void SetRoute(const std::string& path, const Route& route);
+    void ClearRoutes();
+    std::vector<RecordedRequest> Requests() const;
+    void ClearRequests();
+
+private:
+    void WriteRoutes();
+    TempDir fState;
+    int fPid = -1;
+    int fPort = 0;
+    std::vector<std::pair<std::string, Route>> fRoutes;
+};
+
+// Settings that trust the test CA and carry recognisable secrets.
+update::DeploymentSettings TestSettings(const TestHttpsServer& server);
+inline constexpr const char* kTestToken = "T0k3nXq9ZpLr8sWv2mNc4bHd6fJg1kAe5yUi7oPa3lKs9dQw0eRt8yUi2oPa4sDf";
+inline constexpr const char* kTestPendoKey = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.us";
+
+// Points the log at a folder of the test's own, with debug lines on.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string Text() const;  // everything written so far
+    bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+private:
+    TempDir fDir;
+};
+
+// A clock frozen at a chosen local time; Sleep only records.
+class FakeClock final : public IClock {
+public:
+    explicit FakeClock(DateTime now) : fNow(now) {}
+    DateTime Now() const override { return fNow; }
+    std::chrono::steady_clock::time_point SteadyNow() const override { return std::chrono::steady_clock::now(); }
+    void Sleep(Milliseconds duration) override { sleeps.push_back(duration); }
+    std::vector<Milliseconds> sleeps;
+private:
+    DateTime fNow;
+};
+DateTime LocalTime(int y, unsigned m, unsigned d, int hh, int mm, int ss);
+
+// Notification window that writes what happens to it as lines of text.
+struct WindowJournal {
+    std::vector<std::string> events;  // "msg:…", "erro:…|…", "init:…:max", "pos:n", "bar:0/1", "destroyed"
+    int windowsCreated = 0;
+    bool throwAbortOnFirstMessage = false;
+    bool Has(const std::string& event) const;
+};
+// Registers a factory that makes such windows; the journal is shared.
+std::shared_ptr<WindowJournal> InstallFakeWindows();
+
+}  // namespace qb::test

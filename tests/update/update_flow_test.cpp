@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "update/dm_update_balanca.h"
+#include "update_fixture.h"
+
+namespace qb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using update::TdmUpdateBalanca;
+
+constexpr const char* kVerificando = "msg:Verificando atualização QuembaBalanca";
+constexpr const char* kInstalando = "msg:Instalando atualização";
+constexpr const char* kDownloadError = "Exception (TdmHttpRequest.GetWinServiceCurrentVersion). Message: ";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Launch {
+    std::string path, parameter;
+};
+
+class UpdateFlowTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        journal = InstallFakeWindows();
+    }
+
+    // The API says a new version lies in folder; its installer is file.
+    void OfferUpdate(const std::string& folder, const std::string& installerPath, bool chunked = false) {
+        AnswerCheck(R"({"update_timer":4,"update_available":true,"update_url":")" + server->Origin() + folder +
+                    "\"}");
+        Route installer;
+        installer.bodyFile = installerPath;
+        installer.chunked = chunked;
+        std::string path = folder;
+        if (path.back() != '/') path += '/';
+        server->SetRoute(path + "QuembaBalanca_Setup.exe", installer);
+    }
+
+    bool Run(bool realVerification = true) {
+        TdmUpdateBalanca module(TestSettings(*server), clock);
+        module.SetInstallerPath(installDir.Path() + "QuembaBalanca_Setup.exe");
+        update::InstallerHooks hooks;
+        if (realVerification) {
+            const std::string ca = TestPki::Get().caFile;
+            hooks.verify = [ca](const std::string& p, std::string& e) {
+                return platform::VerifyInstallerSignature(p, ca, e);
+            };
+        } else {
+            hooks.verify = [](const std::string&, std::string&) { return true; };
+        }
+        hooks.launch = [this](const std::string& p, const std::string& param) {
+            launches.push_back({p, param});
+            return true;
+        };
+        module.SetInstallerHooks(hooks);
+        const bool result = module.VerifyAndUpdatePrinter();
+        versao = module.VersaoUpdate();
+        return result;
+    }
+
+    std::vector<std::string> DownloadTargets() const {
+        std::vector<std::string> out;
+        for (const auto& r : server->Requests())
+            if (r.target.find("QuembaBalanca_Setup.exe") != std::string::npos) out.push_back(r.target);
+        return out;
+    }
+
+    std::string Installer() const { return installDir.Path() + "QuembaBalanca_Setup.exe"; }
+
+    FakeClock clock{LocalTime(2026, 3, 2, 9, 0, 0)};
+    TempDir installDir;
+    std::shared_ptr<WindowJournal> journal;
+    std::vector<Launch> launches;
+    std::int32_t versao = 0;
+};
+
+TEST_F(UpdateFlowTest, NoStoreMeansNothingAtAll) {
+    for (const char* store : {"", "0"}) {
+        Sessao.FIdStore = store;
+        EXPECT_FALSE(Run());
+    }
+    EXPECT_EQ(journal->windowsCreated, 0);
+    EXPECT_TRUE(server->Requests().empty());
+    EXPECT_EQ(log->Text(), "");
+}
+
+TEST_F(UpdateFlowTest, NoUpdateShowsOnlyTheCheck) {
+    // required without available installs nothing
+    AnswerCheck(R"({"update_available":false,"update_required":true,"update_url":"https://x/versions/1.2.3"})");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(journal->events, (std::vector<std::string>{kVerificando, "pos:0", "bar:0", "destroyed"}));
+    EXPECT_TRUE(DownloadTargets().empty());
+    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(log->Contains("Verificando atualizações ..."));
+}
+
+TEST_F(UpdateFlowTest, KnownLengthDownloadFillsTheBarAndLaunchesTheSignedInstaller) {
+    const TestPki& pki = TestPki::Get();
+    OfferUpdate("/app/versions/1.2.3/", pki.signedInstaller);
+    std::ofstream(Installer()) << "left over from the last update";
+
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(versao, 123);
+    EXPECT_EQ(ReadFile(Installer()), ReadFile(pki.signedInstaller));
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].path, Installer());
+    EXPECT_EQ(launches[0].parameter, "/silent");
+
+    const auto size = std::to_string(fs::file_size(pki.signedInstaller));
+    const auto& e = journal->events;
+    const auto at = [&](const std::string& what) { return std::find(e.begin(), e.end(), what) - e.begin(); };
+    EXPECT_EQ(e.front(), kVerificando);
+    ASSERT_TRUE(journal->Has("init:Baixando atualização:" + size));
+    EXPECT_TRUE(journal->Has("pos:" + size));
+    EXPECT_LT(at("init:Baixando atualização:" + size), at("pos:" + size));
+    EXPECT_LT(at("pos:" + size), at(kInstalando));
+    EXPECT_EQ(e[at(kInstalando) + 1], "bar:0");
+    EXPECT_EQ(e.back(), "destroyed");
+
+    EXPECT_TRUE(log->Contains("TdmUpdateBalanca.DownloadFile. Url: " + server->Origin() +
+                              "/app/versions/1.2.3/QuembaBalanca_Setup.exe. File Name: " + Installer()));
+    EXPECT_TRUE(log->Contains("TdmUpdateBalanca.DownloadFile. Printer Dir: "));
+    EXPECT_TRUE(log->Contains("Executando (TdmUpdateBalanca.VerifyAndUpdatePrinter ApplyVersion)"));
+    EXPECT_TRUE(log->Contains("Vai executar .bat (FTempFileUpdate TdmUpdateBalanca.VerifyAndUpdatePrinter)"));
+}
+
+TEST_F(UpdateFlowTest, ChunkedDownloadKeepsTheBarAtZero) {
+    OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller, /*chunked=*/true);
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(journal->Has("init:Baixando atualização:0"));
+    for (const auto& ev : journal->events) EXPECT_TRUE(ev.rfind("pos:", 0) != 0 || ev == "pos:0") << ev;
+    EXPECT_FALSE(journal->Has(kInstalando));
+    EXPECT_EQ(launches.size(), 1u);
+}
+
+TEST_F(UpdateFlowTest, ExactlyOneSlashBeforeTheInstallerName) {
+    for (const char* folder : {"/app/versions/1.2.3", "/app/versions/1.2.3/"}) {
+        SCOPED_TRACE(folder);
+        server->ClearRequests();
+        OfferUpdate(folder, TestPki::Get().signedInstaller);
+        EXPECT_TRUE(Run(false));
+        EXPECT_EQ(DownloadTargets(), (std::vector<std::string>{"/app/versions/1.2.3/QuembaBalanca_Setup.exe"}));
+    }
+}
+
+TEST_F(UpdateFlowTest, DownloadSendsNoTokenAndNoContentType) {
+    OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller);
+    Run(false);
+    for (const auto& r : server->Requests()) {
+        if (r.target.find("Setup") == std::string::npos) continue;
+        EXPECT_EQ(r.HeaderCount("Authorization"), 0);
+        EXPECT_EQ(r.HeaderCount("Content-Type"), 0);
+        EXPECT_EQ(r.Header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    }
+}
+
+TEST_F(UpdateFlowTest, MissingInstallerIsLoggedAndNothingStarts) {
+    AnswerCheck(R"({"update_available":true,"update_url":")" + server->Origin() + "/app/versions/1.2.3\"}");
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(log->Contains(std::string(kDownloadError) + "HTTP/1.1 404 Not Found"));
+    EXPECT_TRUE(launches.empty());
+    EXPECT_FALSE(journal->Has(kInstalando));
+    EXPECT_FALSE(fs::exists(Installer()));
+}
+
+TEST_F(UpdateFlowTest, UnwritableInstallerPathFailsAfterTheDownload) {
+    OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller);
+    fs::create_directories(Installer() + "/occupied");  // a folder where the file should go
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(log->Contains(kDownloadError));
+    EXPECT_TRUE(journal->Has(kInstalando));  // the length was known
+    EXPECT_TRUE(launches.empty());
+}
+
+TEST_F(UpdateFlowTest, VersionThatIsNoNumberShowsTheErrorForSixSeconds) {
+    AnswerCheck(R"({"update_available":true,"update_url":")" + server->Origin() + "/app/versions/v1.2.3/\"}");
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(journal->Has("erro:Erro ao atualizar QuembaBalanca|'v12' is not a valid integer value"));
+    EXPECT_EQ(clock.sleeps, (std::vector<Milliseconds>{Milliseconds(6000)}));
+    EXPECT_EQ(journal->events.back(), "destroyed");
+    EXPECT_TRUE(log->Contains(
+        "Exception (TdmUpdateBalanca.VerifyAndUpdatePrinter). Message: 'v12' is not a valid integer value"));
+    EXPECT_TRUE(DownloadTargets().empty());
+}
+
+TEST_F(UpdateFlowTest, SilentAbortEndsQuietly) {
+    journal->throwAbortOnFirstMessage = true;
+    AnswerCheck(R"({"update_available":true})");
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_EQ(journal->events, (std::vector<std::string>{"destroyed"}));
+    EXPECT_EQ(log->Text(), "");
+}
+
+TEST_F(UpdateFlowTest, InstallersWithoutAValidSignatureAreNotStarted) {
+    const TestPki& pki = TestPki::Get();
+    for (const std::string& file : {pki.unsignedInstaller, pki.tamperedInstaller, pki.rogueInstaller}) {
+        SCOPED_TRACE(file);
+        FreshLog();
+        OfferUpdate("/app/versions/1.2.3", file);
+        EXPECT_FALSE(Run());
+        EXPECT_TRUE(launches.empty());
+        EXPECT_TRUE(log->Contains("Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinatura do instalador recusada"));
+        EXPECT_FALSE(log->Contains("Vai executar .bat"));
+        EXPECT_FALSE(fs::exists(Installer()));
+    }
+}
+
+TEST_F(UpdateFlowTest, SecretsNeverReachTheLog) {
+    // A full run with every debug line on, plus a failing one.
+    OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller);
+    EXPECT_TRUE(Run());
+    AnswerCheck("nope", 401);
+    EXPECT_FALSE(Run());
+    const std::string text = log->Text();
+    EXPECT_NE(text.find("GetWinServiceCurrentVersion. URL"), std::string::npos);
+    EXPECT_EQ(text.find(kTestToken), std::string::npos);
+    EXPECT_EQ(text.find(kTestPendoKey), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qb::test

@@ -1,0 +1,29 @@
+// The program's own port. Runs alone: it needs 7473 free.
+#include <gtest/gtest.h>
+
+#include "app/errors.h"
+#include "raw_http.h"
+#include "web_fixture.h"
+
+namespace qb::web::testing {
+namespace {
+
+TEST_F(WebTest, ServesOnPort7473AndASecondCopyCannotTakeIt) {
+    server_ = std::make_unique<TWeightServer>(scale_);
+    server_->StartServer();
+    ASSERT_EQ(server_->BoundPort(), 7473);
+    const RawReply r = Request(7473, "GET", "/request-weight");
+    EXPECT_EQ(r.status, 200) << r.error;
+    EXPECT_EQ(r.body, R"({"peso":"1,5"})");
+
+    TWeightServer other(scale_);
+    EXPECT_THROW(other.StartServer(), qb::Error);
+
+    // Restarting right after a stop binds again (connections in TIME_WAIT).
+    server_->StopServer();
+    server_->StartServer();
+    EXPECT_EQ(Request(7473, "GET", "/request-weight").status, 200);
+}
+
+}  // namespace
+}  // namespace qb::web::testing

@@ -1,0 +1,244 @@
+// scale_simulator: a retail scale on a pseudo-terminal, for integrators and tests.
+//
+//   scale_simulator --model Filizola [--weight 1.234] [--link /tmp/scale] [--baud 9600]
+//
+// Prints the slave path of the pseudo-terminal as its first line; a program
+// opens that path (or the link) as its serial port. Commands on standard input,
+// one per line, each answered on standard output by "ok" (or "count N", or
+// "error ..."):
+//   weight KG       stable weight KG (also ends negative/overweight/silent/garbage)
+//   unstable N      the next N replies report an unstable weight
+//   negative | overweight | stable
+//   silent | talk   stop / resume answering
+//   garbage | clean replies of random bytes / proper frames
+//   split MS        send each reply in two writes MS apart (0: in one write)
+//   delay MS        extra time before each reply
+//   decimals 2|3    scale set to two or three decimal places (Toledo A, P03, B)
+//   count | reset   requests received so far / set it back to 0
+//   quit
+// Every request received is also reported on standard error ("request N").
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_frames.h"
+#include "scale_state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qb::sim::ScaleState;
+
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+
+struct PendingWrite {
+    Clock::time_point due;
+    std::string bytes;
+};
+
+void Usage() {
+    std::fprintf(stderr, "usage: scale_simulator --model NAME [--weight KG] [--link PATH] [--baud N] [--interval MS]\nmodels:");
+    for (const auto& m : qb::sim::AllModelFrames()) std::fprintf(stderr, " %.*s", static_cast<int>(m.name.size()), m.name.data());
+    std::fprintf(stderr, "\n");
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Time the bytes take on a line of the given speed (10 bits a byte).
+Clock::duration LineTime(size_t bytes, int baud) {
+    if (baud <= 0) return Clock::duration::zero();
+    return std::chrono::microseconds(static_cast<long long>(bytes) * 10 * 1000000 / baud);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string modelName = "Generica", link;
+    ScaleState state;
+    int baud = 9600, intervalMs = 200;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--model" && hasValue) modelName = argv[++i];
+        else if (a == "--weight" && hasValue) state.Apply("weight " + std::string(argv[++i]));
+        else if (a == "--link" && hasValue) link = argv[++i];
+        else if (a == "--baud" && hasValue) baud = std::atoi(argv[++i]);
+        else if (a == "--interval" && hasValue) intervalMs = std::max(1, std::atoi(argv[++i]));
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    const qb::sim::ModelFrames* model = qb::sim::FindModelFrames(modelName);
+    if (model == nullptr) {
+        std::fprintf(stderr, "unknown model: %s\n", modelName.c_str());
+        Usage();
+        return 2;
+    }
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("posix_openpt");
+        return 1;
+    }
+    const std::string slavePath = ptsname(master);
+    // Keeping the slave open ourselves makes the terminal raw before the
+    // program under test opens it, and keeps the master readable while that
+    // program closes and re-opens the port.
+    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    if (slave < 0 || tcgetattr(slave, &t) != 0) {
+        std::perror("slave");
+        return 1;
+    }
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    if (!link.empty()) {
+        unlink(link.c_str());
+        if (symlink(slavePath.c_str(), link.c_str()) != 0) {
+            std::perror("symlink");
+            return 1;
+        }
+    }
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::cout << slavePath << std::endl;
+
+    std::mt19937 random(12345);
+    std::vector<PendingWrite> pending;
+    std::string received, stdinBuffer;
+    long long requests = 0;
+    bool stdinOpen = true;
+    auto nextStream = Clock::now();
+
+    auto queueReply = [&](Clock::time_point when) {
+        std::string bytes;
+        if (state.garbage) {
+            bytes.resize(8 + random() % 24);
+            for (char& c : bytes) c = static_cast<char>(random() % 256);
+        } else {
+            bytes = model->frame(state.NextReading());
+        }
+        when += LineTime(bytes.size(), baud) + std::chrono::milliseconds(state.delayMs);
+        if (state.splitMs > 0 && bytes.size() > 1) {
+            const size_t half = bytes.size() / 2;
+            pending.push_back({when, bytes.substr(0, half)});
+            pending.push_back({when + std::chrono::milliseconds(state.splitMs), bytes.substr(half)});
+        } else {
+            pending.push_back({when, bytes});
+        }
+    };
+
+    while (!gStop && (stdinOpen || !pending.empty())) {
+        auto now = Clock::now();
+        int timeoutMs = 1000;
+        for (const auto& p : pending) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count();
+            timeoutMs = std::max(0, std::min<int>(timeoutMs, static_cast<int>(ms)));
+        }
+        if (model->request.empty()) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextStream - now).count();
+            timeoutMs = std::max(0, std::min<int>(timeoutMs, static_cast<int>(ms)));
+        }
+        pollfd fds[2] = {{master, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) break;
+        now = Clock::now();
+
+        if (fds[0].revents & POLLIN) {
+            char buf[512];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) received.append(buf, static_cast<size_t>(n));
+            if (!model->request.empty()) {
+                size_t at;
+                while ((at = received.find(model->request)) != std::string::npos) {
+                    received.erase(0, at + model->request.size());
+                    ++requests;
+                    std::fprintf(stderr, "request %lld\n", requests);
+                    if (!state.silent) queueReply(now + LineTime(model->request.size(), baud));
+                }
+                if (received.size() > 4096) received.erase(0, received.size() - 64);
+            } else {
+                received.clear();
+            }
+        }
+        if (model->request.empty() && now >= nextStream) {
+            if (!state.silent) queueReply(now);
+            nextStream = now + std::chrono::milliseconds(intervalMs);
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char buf[512];
+            const ssize_t n = read(0, buf, sizeof buf);
+            if (n <= 0) {
+                stdinOpen = false;
+                pending.clear();
+            } else {
+                stdinBuffer.append(buf, static_cast<size_t>(n));
+            }
+            size_t eol;
+            while ((eol = stdinBuffer.find('\n')) != std::string::npos) {
+                std::string line = stdinBuffer.substr(0, eol);
+                stdinBuffer.erase(0, eol + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.empty()) continue;
+                if (line == "quit") {
+                    gStop = 1;
+                    std::cout << "ok" << std::endl;
+                } else if (line == "count") {
+                    std::cout << "count " << requests << std::endl;
+                } else if (line == "reset") {
+                    requests = 0;
+                    std::cout << "ok" << std::endl;
+                } else {
+                    const std::string error = state.Apply(line);
+                    std::cout << (error.empty() ? "ok" : "error " + error) << std::endl;
+                }
+            }
+        }
+        for (size_t i = 0; i < pending.size();) {
+            if (pending[i].due <= now) {
+                WriteAll(master, pending[i].bytes);
+                pending.erase(pending.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    if (!link.empty()) unlink(link.c_str());
+    close(slave);
+    close(master);
+    return 0;
+}

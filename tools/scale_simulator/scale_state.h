@@ -1,0 +1,25 @@
+#pragma once
+// The simulated scale's state, changed by the commands of standard input.
+#include <string>
+
+#include "model_frames.h"
+
+namespace qb::sim {
+
+struct ScaleState {
+    double kg = 1.5;
+    Reading::Kind steady = Reading::Kind::Stable;  // what a reply shows once the unstable ones are used up
+    int unstableLeft = 0;
+    bool silent = false;
+    bool garbage = false;
+    bool twoDecimals = false;
+    int splitMs = 0;
+    int delayMs = 0;
+
+    // Applies one command line; returns an error text, empty when it was applied.
+    std::string Apply(const std::string& line);
+    // The reading of the next reply (uses up one unstable reply).
+    Reading NextReading();
+};
+
+}  // namespace qb::sim
