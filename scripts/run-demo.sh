@@ -6,84 +6,105 @@
 #
 # BUILD_DIR selects the build folder (default: build beside the sources); the
 # program and the simulator are built there when missing. Port 7473 must be
-# free. Note: like every start of the program, this ends other running copies
-# of QuembaBalanca on this computer.
-set -euo pipefail
+# free. Like every start of the program, this ends other running copies of
+# QuembaBalanca on this computer.
+#
+# Sourced (bench/web/run-bench.sh does), it only defines the qb_* functions.
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-WEIGHT="${1:-1.234}"
-PROGRAM="$BUILD_DIR/bin/QuembaBalanca"
-SIMULATOR="$BUILD_DIR/bin/scale_simulator"
+QB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-if [[ ! -x "$PROGRAM" || ! -x "$SIMULATOR" ]]; then
-  echo "== building QuembaBalanca and scale_simulator in $BUILD_DIR"
-  if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# qb_build BUILD_DIR TARGET...: configures and builds when a target is missing.
+qb_build() {
+  local build="$1"; shift
+  if [[ ! -f "$build/build.ninja" ]]; then
+    cmake -S "$QB_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  ninja -C "$BUILD_DIR" QuembaBalanca scale_simulator >/dev/null
-fi
-
-WORK="$(mktemp -d /tmp/quemba-demo-XXXXXX)"
-PROGRAM_PID=""
-cleanup() {
-  if [[ -n "$PROGRAM_PID" ]] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
-    kill "$PROGRAM_PID" 2>/dev/null || true
-    wait "$PROGRAM_PID" 2>/dev/null || true
-  fi
-  if [[ -n "${SIM_PID:-}" ]]; then
-    exec {SIM[1]}>&- 2>/dev/null || true  # end of input ends the simulator
-    wait "$SIM_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
+  ninja -C "$build" "$@" >/dev/null
 }
-trap cleanup EXIT
 
-echo "== scale simulator: Filizola, $WEIGHT kg"
-coproc SIM { exec "$SIMULATOR" --model Filizola --weight "$WEIGHT" 2>/dev/null; }
-read -r -t 10 PTY <&"${SIM[0]}"
-echo "   serial port: $PTY"
-
-# The program keeps its settings beside its executable: run a copy.
-cp "$PROGRAM" "$WORK/QuembaBalanca"
-NOW="$(date '+%d/%m/%Y %H:%M:%S')"
-cat >"$WORK/quembaBalanca.conf" <<CONF
+# qb_write_settings DIR MODEL PORT TIMEOUT_S: the settings file beside the
+# program. The update check and the usage report are marked as just done so
+# that the start does not go to the network.
+qb_write_settings() {
+  local now
+  now="$(date '+%d/%m/%Y %H:%M:%S')"
+  cat >"$1/quembaBalanca.conf" <<CONF
 [Integracao]
-UltimaAtualizacaoPendo=$NOW
+UltimaAtualizacaoPendo=$now
 [Config]
 IdStore=0
-GravaLogsExecucao=1
-DataUltimaAtualizacao=$NOW
+GravaLogsExecucao=0
+DataUltimaAtualizacao=$now
 [Balanca]
-ModeloBalanca=Filizola
+ModeloBalanca=$2
 HandShakeBalanca=Nenhum
 ParityBalanca=none
 StopBitsBalanca=s1
 DataBitsBalanca=8
 BaudRateBalanca=9600
-PortaSerialBalanca=$PTY
-TimeOutBalanca=3
+PortaSerialBalanca=$3
+TimeOutBalanca=$4
 [InstallSettings]
 AtualizadoComSetup=S
 CONF
+}
 
-echo "== starting QuembaBalanca (settings: $WORK/quembaBalanca.conf)"
-(cd "$WORK" && QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" exec ./QuembaBalanca >"$WORK/program.out" 2>&1) &
-PROGRAM_PID=$!
+# qb_start_program PROGRAM DIR: runs a copy of PROGRAM in DIR (its settings
+# live beside it) and waits until port 7473 answers; sets QB_PROGRAM_PID.
+qb_start_program() {
+  cp "$1" "$2/QuembaBalanca"
+  (cd "$2" && QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" exec ./QuembaBalanca >"$2/program.out" 2>&1) &
+  QB_PROGRAM_PID=$!
+  local _
+  for _ in $(seq 1 150); do
+    # Any path but the weight's: a 404 proves the server is up without touching the scale.
+    if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:7473/pronto" 2>/dev/null; then return 0; fi
+    if ! kill -0 "$QB_PROGRAM_PID" 2>/dev/null; then
+      echo "QuembaBalanca ended early:" >&2; cat "$2/program.out" >&2; return 1
+    fi
+    sleep 0.2
+  done
+  echo "QuembaBalanca did not open port 7473" >&2
+  return 1
+}
 
-for _ in $(seq 1 100); do
-  if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:7473/request-weight-ready-check" 2>/dev/null; then break; fi
-  if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
-    echo "QuembaBalanca ended early:"; cat "$WORK/program.out"; exit 1
+qb_stop_program() {
+  if [[ -n "${QB_PROGRAM_PID:-}" ]] && kill -0 "$QB_PROGRAM_PID" 2>/dev/null; then
+    kill "$QB_PROGRAM_PID" 2>/dev/null || true
+    wait "$QB_PROGRAM_PID" 2>/dev/null || true
   fi
-  sleep 0.2
-done
+  QB_PROGRAM_PID=""
+}
 
-echo "== curl -s http://127.0.0.1:7473/request-weight"
-ANSWER="$(curl -s --max-time 10 http://127.0.0.1:7473/request-weight)"
-echo "$ANSWER"
-echo "== stopping"
-if [[ "$ANSWER" != *'"peso"'* ]]; then
-  echo "no weight in the answer" >&2
-  exit 1
+qb_demo_main() {
+  set -euo pipefail
+  local build="${BUILD_DIR:-$QB_ROOT/build}" weight="${1:-1.234}"
+  if [[ ! -x "$build/bin/QuembaBalanca" || ! -x "$build/bin/scale_simulator" ]]; then
+    echo "== building QuembaBalanca and scale_simulator in $build"
+    qb_build "$build" QuembaBalanca scale_simulator
+  fi
+
+  DEMO_DIR="$(mktemp -d /tmp/quemba-demo-XXXXXX)"
+  trap 'qb_stop_program; if [[ -n "${SIM_PID:-}" ]]; then exec {SIM[1]}>&-; wait "$SIM_PID" 2>/dev/null || true; fi; rm -rf "$DEMO_DIR"' EXIT
+
+  echo "== scale simulator: Filizola, $weight kg"
+  coproc SIM { exec "$build/bin/scale_simulator" --model Filizola --weight "$weight" 2>/dev/null; }
+  local pty
+  read -r -t 10 pty <&"${SIM[0]}"
+  echo "   serial port: $pty"
+
+  qb_write_settings "$DEMO_DIR" Filizola "$pty" 3
+  echo "== starting QuembaBalanca (settings: $DEMO_DIR/quembaBalanca.conf)"
+  qb_start_program "$build/bin/QuembaBalanca" "$DEMO_DIR"
+
+  echo "== curl -s http://127.0.0.1:7473/request-weight"
+  local answer
+  answer="$(curl -s --max-time 10 http://127.0.0.1:7473/request-weight)"
+  echo "$answer"
+  echo "== stopping"
+  [[ "$answer" == *'"peso"'* ]] || { echo "no weight in the answer" >&2; return 1; }
+}
+
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+  qb_demo_main "$@"
 fi

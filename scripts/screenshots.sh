@@ -12,22 +12,29 @@ out="$here/docs/screenshots"
 mkdir -p "$out"
 
 # the program keeps its settings and logs beside itself: use a scratch copy
-work="$(mktemp -d)"
-trap 'kill "${tray_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+work="$(mktemp -d /tmp/qbXXXX)"
+trap 'kill "${tray_pid:-}" "${xvfb_pid:-}" "${sim_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$program" "$work/QuembaBalanca"
+# a scale on a pseudo-terminal, so the status tab shows a connected scale
+# (its input stays open through descriptor 5; closing it ends the simulator)
+mkfifo "$work/sim_in"
+"$build/bin/scale_simulator" --model Filizola --weight 1.234 --link "$work/balanca" < "$work/sim_in" > /dev/null 2>&1 &
+sim_pid=$!
+exec 5> "$work/sim_in"
+for _ in $(seq 50); do [ -e "$work/balanca" ] && break; sleep 0.1; done
 cat > "$work/quembaBalanca.conf" <<CONF
 [Config]
 IdStore=1234
 GravaLogsExecucao=1
 DataUltimaAtualizacao=$(date '+%d/%m/%Y %H:%M:%S')
 [Balanca]
-ModeloBalanca=Toledo
+ModeloBalanca=Filizola
 HandShakeBalanca=Nenhum
 ParityBalanca=none
 StopBitsBalanca=s1
 DataBitsBalanca=8
 BaudRateBalanca=9600
-PortaSerialBalanca=COM3
+PortaSerialBalanca=$work/balanca
 TimeOutBalanca=6
 CONF
 

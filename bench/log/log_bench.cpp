@@ -42,7 +42,7 @@ void BM_LogLine(benchmark::State& state) {
     qb::TLogTxt::SetBaseDirForTesting("");
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_LogLine)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogLine)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // One complete Filizola weighing over the simulator's pseudo-terminal, against
 // the protocol's floor: the 200 ms pause plus the request and the reply frame
-// at the line speed (the simulator paces its bytes at 9600 baud).
+// at the line speed (the simulator paces its bytes at 9600 baud). The frame
+// normally arrives within the pause, so "over_pause_ms" (median - 200 ms) is
+// the time the program itself adds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ void BM_FilizolaLePesoOverPty(benchmark::State& state) {
     state.counters["floor_ms"] = floorMs;
     state.counters["over_floor_ms"] = median - floorMs;
     state.counters["ratio"] = median / floorMs;
+    state.counters["over_pause_ms"] = median - 200;
 }
 
 BENCHMARK(BM_FilizolaLePesoOverPty)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

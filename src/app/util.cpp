@@ -60,7 +60,8 @@ std::string TUtil::GetBalancaDir() {
     }
     const std::string exe = platform::ExecutablePath();
     const auto cut = exe.find_last_of(platform::PathDelimiter());
-    if (cut == std::string::npos) return std::string(1, platform::PathDelimiter());
+    // No known executable path: the current folder, never the file system's root.
+    if (cut == std::string::npos) return std::string(".") + platform::PathDelimiter();
     return exe.substr(0, cut + 1);
 }
 

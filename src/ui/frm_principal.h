@@ -179,6 +179,7 @@ private:
     void CriarBandeja();
     void LigarEventos();
     void AtualizarBotoesAtivacao(bool ativar);
+    void HabilitarCampos(bool habilitar);
     void AplicarAparenciaDeLink();
     void SalvarTela();
     IClock& Relogio() const;

@@ -30,6 +30,13 @@ struct TParametrosTela {
     std::string dataBits, baudRate, porta;
 };
 
+// A list position as the device's setting. No selection (-1) and the empty
+// fourth stop-bits entry (3) mean the device's default.
+template <class E>
+E PosicaoOuPadrao(int posicao, int quantidade, E padrao) {
+    return posicao >= 0 && posicao < quantidade ? static_cast<E>(posicao) : padrao;
+}
+
 }  // namespace
 
 void TfrmPrincipal::AtualizarBotoesAtivacao(bool ativar) {
@@ -64,9 +71,9 @@ void TfrmPrincipal::InicializarBalanca(bool Ativar) {
         // the model first: a new driver puts the line settings back to defaults
         FBalanca1->SetModelo(static_cast<scale::TBalancaModelo>(tela.modelo));
         platform::TSerialDevice& device = FBalanca1->Device();
-        device.SetHandShake(static_cast<platform::THandShake>(tela.handShake));
-        device.SetParity(static_cast<platform::TSerialParity>(tela.parity));
-        device.SetStop(static_cast<platform::TSerialStop>(tela.stop));
+        device.SetHandShake(PosicaoOuPadrao(tela.handShake, 4, platform::THandShake::hsNenhum));
+        device.SetParity(PosicaoOuPadrao(tela.parity, 5, platform::TSerialParity::pNone));
+        device.SetStop(PosicaoOuPadrao(tela.stop, 3, platform::TSerialStop::s1));
         device.SetData(TextoParaInteiroOuErro(tela.dataBits));
         device.SetBaud(TextoParaInteiroOuErro(tela.baudRate));
         device.SetPorta(tela.porta);

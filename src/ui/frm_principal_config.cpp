@@ -139,18 +139,17 @@ void TfrmPrincipal::edtTimeOutExit() {
     QTimer::singleShot(0, edtTimeOut, [this] { edtTimeOut->setFocus(); });
 }
 
-void TfrmPrincipal::HabilitarCamposTela() {
-    for (QWidget* campo : std::initializer_list<QWidget*>{cmbBalanca, cmbBaudRate, cmbParity, cmbStopBits,
-                                                          cmbPortaSerial, cmbHandShaking, cmbDataBits, edtTimeOut,
-                                                          chkGravarLog, lbOpcoesAvancadas})
-        campo->setEnabled(true);
-}
+void TfrmPrincipal::HabilitarCamposTela() { HabilitarCampos(true); }
+void TfrmPrincipal::DesabilitarCamposTela() { HabilitarCampos(false); }
 
-void TfrmPrincipal::DesabilitarCamposTela() {
-    for (QWidget* campo : std::initializer_list<QWidget*>{cmbBalanca, cmbBaudRate, cmbParity, cmbStopBits,
-                                                          cmbPortaSerial, cmbHandShaking, cmbDataBits, edtTimeOut,
-                                                          chkGravarLog, lbOpcoesAvancadas})
-        campo->setEnabled(false);
+void TfrmPrincipal::HabilitarCampos(bool habilitar) {
+    // the search button is not among them: it follows the panel
+    for (QWidget* campo : {static_cast<QWidget*>(cmbBalanca), static_cast<QWidget*>(cmbBaudRate),
+                           static_cast<QWidget*>(cmbParity), static_cast<QWidget*>(cmbStopBits),
+                           static_cast<QWidget*>(cmbPortaSerial), static_cast<QWidget*>(cmbHandShaking),
+                           static_cast<QWidget*>(cmbDataBits), static_cast<QWidget*>(edtTimeOut),
+                           static_cast<QWidget*>(chkGravarLog), static_cast<QWidget*>(lbOpcoesAvancadas)})
+        campo->setEnabled(habilitar);
 }
 
 void TfrmPrincipal::ExibirOpcoesAvancadas() { pnlConfigAvancada->setVisible(true); }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/frm_principal.h"
 #include "ui/icones.h"
@@ -39,7 +40,11 @@ QToolButton* BotaoGrande(const char* legenda, const QIcon& icone, QSize tamanho,
     botao->setIconSize(QSize(32, 32));
     botao->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     botao->setAutoRaise(true);
-    botao->setFixedSize(tamanho);
+    // the captions keep their padding spaces; where the font in use is wider
+    // than the one the sizes were made for, the button grows instead of
+    // cutting its caption short
+    const int largura = botao->fontMetrics().horizontalAdvance(botao->text()) + 10;
+    botao->setFixedSize(std::max(tamanho.width(), largura), tamanho.height());
     return botao;
 }
 
@@ -180,6 +185,7 @@ QWidget* TfrmPrincipal::CriarAbaConfiguracoes() {
     grade->addWidget(Campo("Baud rate", cmbBaudRate, grupo), 1, 1);
     grade->addWidget(Campo("Timeout Pesagem (seg)", edtTimeOut, grupo), 1, 2);
     grade->addWidget(chkGravarLog, 2, 0, 1, 3);
+    for (int coluna = 0; coluna < 3; ++coluna) grade->setColumnStretch(coluna, 1);
     layout->addWidget(pnlConfigAvancada);
 
     // the tab is the panel itself, filling it

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include "ui/dialogs.h"
 #include "ui/frm_principal.h"
@@ -32,9 +33,11 @@ void AgendarCapturasDeTela(TfrmPrincipal& frm, const QString& pasta) {
     passo(1500, [janela] {
         janela->MostrarAplicacao();
         janela->PageControl1->setCurrentIndex(0);
+        janela->btnPeso->click();  // a reading on the status tab
     });
     passo(2500, [janela, pasta] { SalvarJanela(janela, pasta + "/janela_informacoes.png"); });
     passo(2700, [janela] {
+        janela->btnDesativar->click();  // the fields are editable while the scale is off
         janela->PageControl1->setCurrentIndex(1);
         janela->ExibirOpcoesAvancadas();
     });

@@ -17,7 +17,6 @@ struct Field {
 const Field kFields[] = {
     {"ApiToken", "API_QUEMBA_TOKEN", &DeploymentSettings::apiToken},
     {"PendoKey", "PENDO_UPDATE_KEY", &DeploymentSettings::pendoKey},
-    {"ApiBaseUrl", "QUEMBA_API_BASE_URL", &DeploymentSettings::apiBaseUrl},
     {"AnalyticsHost", "QUEMBA_ANALYTICS_HOST", &DeploymentSettings::analyticsHost},
     {"TestCaFile", "QUEMBA_TEST_CA_FILE", &DeploymentSettings::testCaFile},
 };

@@ -12,7 +12,6 @@ inline constexpr const char* NOME_ARQUIVO_DEPLOY = "quembaBalanca.deploy";
 struct DeploymentSettings {
     std::string apiToken;        // API_QUEMBA_TOKEN: the vendor API token
     std::string pendoKey;        // PENDO_UPDATE_KEY: the analytics integration key
-    std::string apiBaseUrl;      // QUEMBA_API_BASE_URL: default vendor API base URL (…/v1)
     std::string analyticsHost;   // QUEMBA_ANALYTICS_HOST: host[:port] of the analytics service
     std::string testCaFile;      // QUEMBA_TEST_CA_FILE: extra trusted CA, for test rigs only
 };

@@ -55,7 +55,12 @@ struct TWeightServer::State {
         // an address in TIME_WAIT is all a restart needs.
         server->set_socket_options([](socket_t sock) {
             int yes = 1;
+#ifdef _WIN32
+            // Windows' SO_REUSEADDR would let another socket steal the port.
+            setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+#endif
         });
 
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {

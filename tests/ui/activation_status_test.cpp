@@ -69,6 +69,16 @@ TEST_F(ActivationStatus, ActivationUsesTheScreenNotTheSavedSettings) {
     EXPECT_EQ(frm.Balanca1().Device().Parity(), platform::TSerialParity::pEven);
     EXPECT_EQ(frm.Balanca1().Porta(), "COM6");
     EXPECT_EQ(Sessao.ModeloBalanca, "Filizola");
+
+    // the empty stop-bits entry and an unselected list give the defaults
+    frm.cmbStopBits->setCurrentIndex(3);
+    frm.cmbHandShaking->setCurrentIndex(-1);
+    frm.cmbParity->setCurrentIndex(-1);
+    frm.InicializarBalanca(true);
+    EXPECT_EQ(frm.Balanca1().Device().Stop(), platform::TSerialStop::s1);
+    EXPECT_EQ(frm.Balanca1().Device().HandShake(), platform::THandShake::hsNenhum);
+    EXPECT_EQ(frm.Balanca1().Device().Parity(), platform::TSerialParity::pNone);
+    EXPECT_EQ(frm.Balanca1().Device().Baud(), 4800);
 }
 
 TEST_F(ActivationStatus, FailedOpeningIsLoggedYetAtivarStillConfirmsAndOnlyDesativarIsLeft) {

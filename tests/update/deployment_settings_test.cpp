@@ -13,15 +13,14 @@ TEST(DeploymentSettings, FileValuesWithEnvironmentOverrides) {
     TempDir dir;
     const std::string path = dir.Path() + update::NOME_ARQUIVO_DEPLOY;
     std::ofstream(path) << "; installer\n[Outra]\nApiToken=wrong\n[deploy]\n apitoken = tok \nPendoKey=key\n"
-                           "ApiBaseUrl=https://api.example/v1\nAnalyticsHost=pendo.example\n";
-    for (const char* v : {"API_QUEMBA_TOKEN", "PENDO_UPDATE_KEY", "QUEMBA_API_BASE_URL", "QUEMBA_ANALYTICS_HOST",
+                           "AnalyticsHost=pendo.example\n";
+    for (const char* v : {"API_QUEMBA_TOKEN", "PENDO_UPDATE_KEY", "QUEMBA_ANALYTICS_HOST",
                           "QUEMBA_TEST_CA_FILE"})
         unsetenv(v);
 
     auto s = update::LoadDeploymentSettings(path);
     EXPECT_EQ(s.apiToken, "tok");
     EXPECT_EQ(s.pendoKey, "key");
-    EXPECT_EQ(s.apiBaseUrl, "https://api.example/v1");
     EXPECT_EQ(s.analyticsHost, "pendo.example");
     EXPECT_EQ(s.testCaFile, "");
 

@@ -9,13 +9,13 @@ cd "$out"
 q() { "$@" >/dev/null 2>&1; }
 
 make_ca() {  # name subject
-    q openssl req -x509 -newkey rsa:2048 -nodes -days 2 -sha256 \
+    q openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -sha256 \
         -keyout "$1.key" -out "$1.pem" -subj "$2" \
         -addext "basicConstraints=critical,CA:TRUE" \
         -addext "keyUsage=critical,keyCertSign,cRLSign"
 }
 make_leaf() {  # name subject ca extfile
-    q openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "$2"
+    q openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" -out "$1.csr" -subj "$2"
     q openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial \
         -days 2 -sha256 -out "$1.pem" -extfile "$4"
 }

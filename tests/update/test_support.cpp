@@ -227,7 +227,6 @@ update::DeploymentSettings TestSettings(const TestHttpsServer& server) {
     update::DeploymentSettings s;
     s.apiToken = kTestToken;
     s.pendoKey = kTestPendoKey;
-    s.apiBaseUrl = server.Origin() + "/v1";
     s.analyticsHost = server.HostPort();
     s.testCaFile = TestPki::Get().caFile;
     return s;

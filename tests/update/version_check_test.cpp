@@ -118,6 +118,12 @@ TEST_F(VersionCheckTest, FractionalTimerFollowsTheLocale) {
     v = Check();
     EXPECT_DOUBLE_EQ(v.UpdateTimer, 1.5);
     EXPECT_TRUE(v.UpdateAvailable);
+
+    // whole numbers read the same under both separators
+    for (const char* whole : {R"({"update_timer":4})", R"({"update_timer":"4"})"}) {
+        AnswerCheck(whole);
+        EXPECT_DOUBLE_EQ(Check().UpdateTimer, 4.0) << whole;
+    }
 }
 
 TEST_F(VersionCheckTest, FailedAnswersLeaveNoUpdate) {

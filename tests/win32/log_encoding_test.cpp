@@ -67,5 +67,18 @@ TEST_F(LogEncoding, Utf8FileKeepsItsMarkAndGetsUtf8Lines) {
     EXPECT_EQ(ReadBytes(file_), first + "k3B9x - 14/12/2023 09:15:02.123 - USER ACTION - Versão\r\n");
 }
 
+// An executable folder such as C:\Users\João\...: the folder "Logs" and the
+// day's file are made there, not in a look-alike named through the code page.
+TEST_F(LogEncoding, LogInAFolderWithNonAsciiLetters) {
+    ScratchDir dir(L"qb_balança");
+    TLogTxt::SetBaseDirForTesting(dir.utf8());
+    TLogTxt::Log("linha", lmApplicationMessage);
+    TLogTxt::Log("outra", lmApplicationMessage);
+
+    EXPECT_EQ(ReadBytes(dir.path() + L"Logs\\Log_20231214.txt"),
+              "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - linha\r\n"
+              "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - outra\r\n");
+}
+
 }  // namespace
 }  // namespace qb::wintest

@@ -41,6 +41,9 @@ private:
     PROCESS_INFORMATION pi_{};
 };
 
+// True when the process runs under Wine rather than on Windows.
+bool RunningUnderWine();
+
 std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);

@@ -1,6 +1,7 @@
 // Starting a program detached on POSIX: it runs in a session of its own and
 // is never waited for, so it outlives this process.
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@ bool StartDetached(const std::string& path, const std::string& parameter) {
         setsid();
         const pid_t grandchild = fork();
         if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
+        // The installer gets none of this program's files or sockets.
+        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         const int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             dup2(devnull, STDIN_FILENO);

@@ -1,0 +1,85 @@
+// The window over a real serial line: the scale simulator on a
+// pseudo-terminal.
+#include <QLabel>
+#include <QToolButton>
+
+#include "platform/serial_device.h"
+#include "scale/balanca.h"
+#include "ui/lampada.h"
+#include "ui_fixture.h"
+#include "util/sim_client.h"
+
+namespace qb::ui::testing {
+namespace {
+
+class WithSimulator : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        useFakeClock_ = false;
+    }
+    void LoadFor(const testutil::ScaleSimulator& sim) {
+        LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=2\r\n");
+    }
+};
+
+TEST_F(WithSimulator, ButtonsPanelStatusAndLampFollowTheRealScale) {
+    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    LoadFor(sim);
+    TfrmPrincipal& frm = Create(true, /*fakePort=*/false);
+    EXPECT_TRUE(frm.BalancaConectada());
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Conectada");
+    EXPECT_EQ(frm.Shape1->Cor(), QColor(0, 255, 0));
+    EXPECT_TRUE(frm.btnAtivar->isHidden());
+    EXPECT_FALSE(frm.pnConfig->isEnabled());
+
+    frm.btnPeso->click();
+    EXPECT_EQ(frm.sttPeso->text(), "1,5");
+    EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
+    EXPECT_GE(sim.Count(), 1);
+
+    sim.Set("silent");
+    frm.btnPeso->click();
+    EXPECT_EQ(frm.sttPeso->text(), "-9");
+    EXPECT_EQ(frm.lbMensPesagem->text(), "Erro de Comunicação com  a Balança!");
+
+    frm.btnDesativar->click();
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
+    EXPECT_EQ(frm.Shape1->Cor(), QColor(255, 0, 0));
+    EXPECT_FALSE(frm.btnAtivar->isHidden());
+    EXPECT_TRUE(frm.btnDesativar->isHidden());
+    EXPECT_TRUE(frm.pnConfig->isEnabled());
+    EXPECT_TRUE(dialogs_.caixas.empty());
+}
+
+TEST_F(WithSimulator, PortHeldByAnotherProgramStillGivesTheActivatedMessage) {
+    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    LoadFor(sim);
+    TfrmPrincipal& frm = Create(true, false);
+    frm.btnDesativar->click();
+
+    platform::TSerialDevice other;  // another program holding the port
+    other.SetPorta(sim.Path());
+    other.Ativar();
+
+    frm.btnAtivar->click();
+    EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{"Balança configurada e ativada"});
+    EXPECT_NE(LogText().find("APP ERROR   - TfrmPrincipal - InicializarBalanca - Ativar: Verifique as configurações "
+                             "da Balança"),
+              std::string::npos);
+    EXPECT_NE(LogText().find("USER ACTION - QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!"),
+              std::string::npos);
+    EXPECT_TRUE(frm.btnAtivar->isHidden());
+    EXPECT_FALSE(frm.btnDesativar->isHidden());
+    EXPECT_FALSE(frm.BalancaConectada());
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
+
+    // once the port is free, "Desativar" then "Ativar" connect again
+    other.Desativar();
+    frm.btnDesativar->click();
+    frm.btnAtivar->click();
+    EXPECT_TRUE(frm.BalancaConectada());
+}
+
+}  // namespace
+}  // namespace qb::ui::testing
