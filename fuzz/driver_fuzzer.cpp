@@ -44,6 +44,12 @@ std::deque<std::string> Frames(const std::string& bytes) {
     return frames;
 }
 
+// The models whose reading goes through the PosIni/PosFim window.
+bool LeJanela(int modelo) {
+    using namespace qb::scale;
+    return modelo == balNenhum || modelo == balGenerica || modelo == balMarte || modelo == balLibratek;
+}
+
 struct Fixture {
     qb::testutil::FakeClock clock;
     TBalanca owner{&clock};
@@ -72,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int m = 0; m < qb::scale::kModelCount; ++m) {
         auto driver = qb::scale::CriarDriver(m, &fixture.owner);
         RequireFinite(driver->InterpretarRepostaPeso(reply), "interpretation", m);
-        driver->SetPosIni(posIni);
-        driver->SetPosFim(posFim);
-        RequireFinite(driver->InterpretarRepostaPeso(reply), "interpretation with a window", m);
+        if (LeJanela(m)) {
+            driver->SetPosIni(posIni);
+            driver->SetPosFim(posFim);
+            RequireFinite(driver->InterpretarRepostaPeso(reply), "interpretation with a window", m);
+        }
     }
 
     // one weighing of the chosen model

@@ -24,7 +24,7 @@ echo "== MinGW-w64 build ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw.cmake" \
   -DCMAKE_BUILD_TYPE=Debug -DQB_BUILD_QT=OFF -DQB_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
-cmake -S "$ROOT" -B "$TOOLS" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$ROOT" -B "$TOOLS" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQB_BUILD_QT=OFF -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF >/dev/null
 cmake --build "$TOOLS" --target scale_simulator -j "$JOBS"
 
@@ -53,7 +53,10 @@ trap cleanup EXIT
 
 # One wineserver for the whole run: each test process then starts in a
 # fraction of a second instead of seconds.
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # fails harmlessly when one already runs
+# Start Wine's own background services now, detached from every pipe: one
+# started by a test would inherit CTest's output pipe and keep it waiting.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 
 # The simulator lives while its standard input is open (fd 3 below).
 mkfifo "$RUN/control"

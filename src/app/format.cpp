@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/text_util.h"
+
 namespace qb {
 namespace {
 
@@ -17,17 +19,9 @@ std::optional<platform::RegionalSettings> gTestRegional;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string TwoDigits(unsigned value) {
-    std::string s = std::to_string(value);
-    return s.size() < 2 ? "0" + s : s;
-}
+using text::Trim;
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
+std::string TwoDigits(unsigned value) { return text::ZeroPad(long(value), 2); }
 
 struct Fields {
     int year = 0;
@@ -69,9 +63,7 @@ std::string Expand(const std::string& pattern, const Fields& f, const platform::
                 if (run <= 2) {
                     out += TwoDigits(unsigned(((f.year % 100) + 100) % 100));
                 } else {
-                    std::string y = std::to_string(f.year);
-                    while (y.size() < 4) y.insert(y.begin(), '0');
-                    out += y;
+                    out += text::ZeroPad(f.year, 4);
                 }
                 break;
             }
@@ -79,10 +71,7 @@ std::string Expand(const std::string& pattern, const Fields& f, const platform::
             case 'n': out += run >= 2 ? TwoDigits(unsigned(f.minute)) : std::to_string(f.minute); break;
             case 's': out += run >= 2 ? TwoDigits(unsigned(f.second)) : std::to_string(f.second); break;
             case 'z': {
-                std::string z = std::to_string(f.millisecond);
-                if (run >= 3)
-                    while (z.size() < 3) z.insert(z.begin(), '0');
-                out += z;
+                out += text::ZeroPad(f.millisecond, run >= 3 ? 3 : 1);
                 break;
             }
             case '/': out.append(run, rs.dateSeparator); break;

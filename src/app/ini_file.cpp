@@ -6,6 +6,7 @@
 
 #include "app/errors.h"
 #include "app/format.h"
+#include "app/text_util.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -13,21 +14,9 @@ namespace {
 
 constexpr std::size_t kMaxValueChars = 2047;
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
+using text::Trim;
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
+bool SameName(const std::string& a, const std::string& b) { return text::UpperAscii(a) == text::UpperAscii(b); }
 
 // Line breaks and NULs in a name or value would split it into lines of their
 // own: a value could then plant other keys in the file.

@@ -8,6 +8,7 @@
 #include "app/clock.h"
 #include "app/format.h"
 #include "app/sessao.h"
+#include "app/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
 
@@ -25,11 +26,7 @@ std::optional<std::string> gBaseDirOverride;
 
 enum class Encoding { Ansi, Utf8Bom, Utf16Le, Utf16Be };
 
-std::string Pad(long value, std::size_t width) {
-    std::string s = std::to_string(value);
-    while (s.size() < width) s.insert(s.begin(), '0');
-    return s;
-}
+using text::ZeroPad;
 
 // "dd/mm/yyyy hh:mm:ss.zzz - " with the regional separators.
 std::string Stamp(DateTime now) {
@@ -38,10 +35,10 @@ std::string Stamp(DateTime now) {
     const auto day = floor<days>(now);
     const year_month_day ymd{day};
     const hh_mm_ss<Milliseconds> t{now - day};
-    return Pad(long(unsigned(ymd.day())), 2) + rs.dateSeparator + Pad(long(unsigned(ymd.month())), 2) +
-           rs.dateSeparator + Pad(int(ymd.year()), 4) + " " + Pad(t.hours().count(), 2) + rs.timeSeparator +
-           Pad(t.minutes().count(), 2) + rs.timeSeparator + Pad(long(t.seconds().count()), 2) + "." +
-           Pad(long(t.subseconds().count()), 3) + " - ";
+    return ZeroPad(long(unsigned(ymd.day())), 2) + rs.dateSeparator + ZeroPad(long(unsigned(ymd.month())), 2) +
+           rs.dateSeparator + ZeroPad(int(ymd.year()), 4) + " " + ZeroPad(t.hours().count(), 2) + rs.timeSeparator +
+           ZeroPad(t.minutes().count(), 2) + rs.timeSeparator + ZeroPad(long(t.seconds().count()), 2) + "." +
+           ZeroPad(long(t.subseconds().count()), 3) + " - ";
 }
 
 struct ExistingFile {
@@ -199,7 +196,7 @@ void TLogTxt::SetBaseDirForTesting(const std::string& dirWithDelimiter) {
 }
 
 std::string TLogTxt::FileNameFor(int year, unsigned month, unsigned day) {
-    return LogDir() + "Log_" + Pad(year, 4) + Pad(long(month), 2) + Pad(long(day), 2) + ".txt";
+    return LogDir() + "Log_" + ZeroPad(year, 4) + ZeroPad(long(month), 2) + ZeroPad(long(day), 2) + ".txt";
 }
 
 }  // namespace qb

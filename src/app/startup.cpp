@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "app/sessao.h"
 #include "app/startup_steps.h"
+#include "app/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
 
@@ -16,12 +17,6 @@ namespace {
 constexpr const char* kUrlPrefix = "quembaBalanca:";
 constexpr const char* kMutexName = "Quemba - Balanca";
 constexpr const char* kForceUpdate = "-u";
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
-}
 
 // Steps 5 to 12; errors propagate to RunStartup.
 int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
@@ -72,8 +67,8 @@ bool IsSameExecutable(const std::string& processExeName, const std::string& ExeF
     // Windows reports names with "\" or a drive's ":"; POSIX paths use "/".
     const auto cut = processExeName.find_last_of("\\:/");
     const std::string fileName = cut == std::string::npos ? processExeName : processExeName.substr(cut + 1);
-    const std::string wanted = UpperAscii(ExeFileName);
-    return UpperAscii(fileName) == wanted || UpperAscii(processExeName) == wanted;
+    const std::string wanted = text::UpperAscii(ExeFileName);
+    return text::UpperAscii(fileName) == wanted || text::UpperAscii(processExeName) == wanted;
 }
 
 int KillTask(const std::string& ExeFileName, std::uint32_t pProcId) {

@@ -144,11 +144,9 @@ void TfrmPrincipal::DesabilitarCamposTela() { HabilitarCampos(false); }
 
 void TfrmPrincipal::HabilitarCampos(bool habilitar) {
     // the search button is not among them: it follows the panel
-    for (QWidget* campo : {static_cast<QWidget*>(cmbBalanca), static_cast<QWidget*>(cmbBaudRate),
-                           static_cast<QWidget*>(cmbParity), static_cast<QWidget*>(cmbStopBits),
-                           static_cast<QWidget*>(cmbPortaSerial), static_cast<QWidget*>(cmbHandShaking),
-                           static_cast<QWidget*>(cmbDataBits), static_cast<QWidget*>(edtTimeOut),
-                           static_cast<QWidget*>(chkGravarLog), static_cast<QWidget*>(lbOpcoesAvancadas)})
+    for (QWidget* campo : std::initializer_list<QWidget*>{cmbBalanca, cmbBaudRate, cmbParity, cmbStopBits,
+                                                          cmbPortaSerial, cmbHandShaking, cmbDataBits, edtTimeOut,
+                                                          chkGravarLog, lbOpcoesAvancadas})
         campo->setEnabled(habilitar);
 }
 

@@ -1,6 +1,7 @@
 #include "update/dm_http_request.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/errors.h"
 #include "app/log.h"

@@ -1,5 +1,6 @@
 #include "update/dm_update_balanca.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

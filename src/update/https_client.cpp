@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -143,6 +144,9 @@ HttpResponse HttpsClient::Execute(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    // HTTP/1.1 as the peers have always been spoken to: the download's
+    // progress rules read its Transfer-Encoding and Content-Length headers.
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_PROXY, "");  // ignore proxy environment variables
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");

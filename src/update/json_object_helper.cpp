@@ -18,6 +18,9 @@ class RawScanner {
 public:
     explicit RawScanner(const std::string& text) : fText(text) {}
 
+    void SkipBom() {
+        if (fText.compare(0, 3, "\xEF\xBB\xBF") == 0) fPos = 3;
+    }
     void SkipWs() {
         while (fPos < fText.size() && IsWs(fText[fPos])) ++fPos;
     }
@@ -102,6 +105,7 @@ TJSONObject TJSONObject::Parse(const std::string& utf8) {
 
     TJSONObject object;
     RawScanner scan(utf8);
+    scan.SkipBom();  // accepted by the parser above
     scan.SkipWs();
     scan.Expect('{');
     scan.SkipWs();

@@ -95,6 +95,9 @@ void ServerEnviarPesoCommandGet(const httplib::Request& ARequestInfo, httplib::R
         // The settings could not be written: the request fails as a whole.
         SetLatin1Text(AResponseInfo, 500, e.what());
         return;
+    } catch (...) {
+        SetLatin1Text(AResponseInfo, 500, "Erro ao gravar o IDStore");
+        return;
     }
 
     const std::string lPesoTexto = FloatToStr(lPeso);

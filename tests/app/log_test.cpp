@@ -38,9 +38,9 @@ protected:
 TEST_F(LogTest, FirstLineCreatesFolderAndFileWithTheLineFormat) {
     EXPECT_EQ(dayFile(2023, 12, 14), dir_.dir() + "Logs" + platform::PathDelimiter() + "Log_20231214.txt");
     TLogTxt::Log("QuembaBalanca Iniciado - Versão: 1.4.2. Identificador k3B9x", lmApplicationMessage);
-    EXPECT_EQ(today(),
-              "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - QuembaBalanca Iniciado - Versão: 1.4.2. "
-              "Identificador k3B9x\r\n");
+    // A new file is in the ANSI code page, without a byte-order mark.
+    EXPECT_EQ(today(), platform::Utf8ToAnsi("k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - QuembaBalanca Iniciado - "
+                                            "Versão: 1.4.2. Identificador k3B9x\r\n"));
 }
 
 TEST_F(LogTest, EveryLevelHasItsElevenCharacterTag) {

@@ -116,5 +116,22 @@ TEST(AnsiText, PlainLocalesPassUtf8Through) {
     unsetenv("LC_ALL");
 }
 
+TEST(AnsiText, SingleByteCharsetsConvertAndMarkWhatTheyCannotHold) {
+    struct Case {
+        std::string input;
+        const char* to;
+        const char* from;
+        std::string expected;
+    } cases[] = {
+        {"Versão", "ISO-8859-1", "UTF-8", "Vers\xE3o"},
+        {"Vers\xE3o", "UTF-8", "ISO-8859-1", "Versão"},
+        {"1 € e 1 ☺ ok", "ISO-8859-1", "UTF-8", "1 ? e 1 ? ok"},
+        {"1 € e 1 ☺ ok", "CP1252", "UTF-8", "1 \x80 e 1 ? ok"},
+        {"ab\xFF" "cd", "ISO-8859-1", "UTF-8", "ab?cd"},  // broken UTF-8 input
+        {"sem mudança", "NO-SUCH-CHARSET", "UTF-8", "sem mudança"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(posix::ConvertCharset(c.input, c.to, c.from), c.expected) << c.input;
+}
+
 }  // namespace
 }  // namespace qb::platform

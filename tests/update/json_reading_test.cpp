@@ -57,6 +57,8 @@ TEST(JsonReading, OnlyObjectsAreAnswers) {
         EXPECT_THROW(TJSONObject::Parse(text), Error) << text;
     }
     EXPECT_NO_THROW(TJSONObject::Parse(" \r\n{ } "));
+    // a byte-order mark before the object is no member of it
+    EXPECT_EQ(TJSONObject::Parse("\xEF\xBB\xBF{\"a\":1}").getValueDef("a", "x").ToString(), "1");
 }
 
 TEST(ExtrairVersao, ReadsTheNumberAfterVersions) {

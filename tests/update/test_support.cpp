@@ -89,7 +89,7 @@ const TestPki& TestPki::Get() {
         p.serverCert = p.dir + "server.pem";
         p.serverKey = p.dir + "server.key";
         p.unsignedInstaller = p.dir + "unsigned.exe";
-        Require(RunProgram({"python3", src + "/make_test_pe.py", p.unsignedInstaller}) == 0, "make_test_pe.py");
+        Require(RunProgram({QB_PYTHON, src + "/make_test_pe.py", p.unsignedInstaller}) == 0, "make_test_pe.py");
         auto sign = [&](const std::string& who, const std::string& out) {
             Require(RunProgram({"osslsigncode", "sign", "-certs", p.dir + who + ".pem", "-key", p.dir + who + ".key",
                                 "-in", p.unsignedInstaller, "-out", out}) == 0,
@@ -124,7 +124,7 @@ int RecordedRequest::HeaderCount(const std::string& name) const {
 TestHttpsServer::TestHttpsServer(bool tls13Only) {
     const TestPki& pki = TestPki::Get();
     WriteRoutes();
-    std::vector<std::string> argv = {"python3", std::string(QB_UPDATE_TEST_DIR) + "/https_test_server.py",
+    std::vector<std::string> argv = {QB_PYTHON, std::string(QB_UPDATE_TEST_DIR) + "/https_test_server.py",
                                      fState.Path(), pki.serverCert, pki.serverKey};
     if (tls13Only) argv.push_back("--tls13-only");
     fPid = Spawn(argv, false);

@@ -37,6 +37,8 @@ inline std::string ScaleSimulatorPath() {
 class ScaleSimulator {
 public:
     explicit ScaleSimulator(const std::string& model, const std::vector<std::string>& extraArgs = {}) {
+        // a simulator that died must fail the test, not kill the test process
+        signal(SIGPIPE, SIG_IGN);
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
         const std::string exe = ScaleSimulatorPath();

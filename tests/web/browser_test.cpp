@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "app/sessao.h"
+#include "balanca_access.h"
+#include "sim_client.h"
 #include "web_fixture.h"
 
 namespace qb::web::testing {
@@ -38,8 +41,13 @@ std::string RunAndCapture(const std::string& command) {
 
 TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
     ASSERT_TRUE(std::filesystem::exists(kChromium)) << "chromium is installed by scripts/install-deps.sh";
-    scale_.reading = [] { return 3.25; };
-    StartServer(scale_);
+    // The weight comes from the simulated Filizola scale through a real TBalanca.
+    testutil::ScaleSimulator sim("Filizola", {"--weight", "3.25"});
+    ScaleScreen screen;
+    screen.modelo = scale::balFilizola;
+    screen.porta = sim.Path();
+    BalancaAccess access(screen);
+    StartServer(access);
 
     // The page comes from another origin: same host, another port.
     httplib::Server pages;
@@ -62,10 +70,11 @@ TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
 
     pages.stop();
     pageThread.join();
+    server_->StopServer();  // before the scale goes away
 
     EXPECT_NE(dom.find("peso=3,25"), std::string::npos) << dom;
-    EXPECT_EQ(scale_.readings, 1);
-    EXPECT_EQ(scale_.idStoreWrites, 1);
+    EXPECT_EQ(sim.Count(), 1);
+    EXPECT_EQ(Sessao.IdStore(), "4321");
 }
 
 }  // namespace

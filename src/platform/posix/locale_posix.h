@@ -27,4 +27,9 @@ struct TimeFormat {
 };
 std::optional<TimeFormat> TimeFormatFromStrftime(const std::string& format);
 
+// Converts text between character sets with iconv. A character the target
+// cannot hold becomes "?" (as the Windows conversion does) and the rest of
+// the text goes on; an unknown character set leaves the text as it is.
+std::string ConvertCharset(const std::string& input, const char* to, const char* from);
+
 }  // namespace qb::platform::posix

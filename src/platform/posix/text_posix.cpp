@@ -34,9 +34,25 @@ const std::string& Codeset() {
     return codeset;
 }
 
-// Converts with iconv; a character that has no place in the target becomes
-// "?" (as the Windows conversion does) instead of ending the text.
-std::string Convert(const std::string& input, const char* to, const char* from, bool fromUtf8) {
+// Length of the well-formed UTF-8 sequence at text, or 1 when it is broken.
+std::size_t Utf8SequenceLength(const char* text, std::size_t left) {
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 1;
+    if (length > left) return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+    return length;
+}
+
+}  // namespace
+
+namespace posix {
+
+std::string ConvertCharset(const std::string& input, const char* to, const char* from) {
+    const bool fromUtf8 = std::string(from) == "UTF-8";
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return input;
     std::string out;
@@ -50,13 +66,9 @@ std::string Convert(const std::string& input, const char* to, const char* from, 
         out.append(buffer, std::size_t(outPtr - buffer));
         if (rc != std::size_t(-1)) break;
         if (errno == E2BIG) continue;
-        // EILSEQ / EINVAL: skip one character (a whole UTF-8 sequence when the input is UTF-8).
-        std::size_t skip = 1;
-        if (fromUtf8) {
-            const unsigned char lead = static_cast<unsigned char>(*in);
-            skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (skip > inLeft) skip = inLeft;
-        }
+        // EILSEQ / EINVAL: skip one character (a whole UTF-8 sequence when the
+        // input is UTF-8 and the sequence is well formed, else one byte).
+        const std::size_t skip = fromUtf8 ? Utf8SequenceLength(in, inLeft) : 1;
         out += '?';
         in += skip;
         inLeft -= skip;
@@ -65,18 +77,18 @@ std::string Convert(const std::string& input, const char* to, const char* from, 
     return out;
 }
 
-}  // namespace
+}  // namespace posix
 
 std::string AnsiCodePageName() { return Codeset(); }
 
 std::string AnsiToUtf8(const std::string& ansi) {
     if (Codeset() == "UTF-8") return ansi;
-    return Convert(ansi, "UTF-8", Codeset().c_str(), false);
+    return posix::ConvertCharset(ansi, "UTF-8", Codeset().c_str());
 }
 
 std::string Utf8ToAnsi(const std::string& utf8) {
     if (Codeset() == "UTF-8") return utf8;
-    return Convert(utf8, Codeset().c_str(), "UTF-8", true);
+    return posix::ConvertCharset(utf8, Codeset().c_str(), "UTF-8");
 }
 
 }  // namespace qb::platform
