@@ -51,9 +51,12 @@ CONF
 
 # qb_start_program PROGRAM DIR: runs a copy of PROGRAM in DIR (its settings
 # live beside it) and waits until port 7473 answers; sets QB_PROGRAM_PID.
+# QB_PROGRAM_NAME names the copy (default QuembaBalanca); another name keeps
+# other copies that start meanwhile from ending this one.
 qb_start_program() {
-  cp "$1" "$2/QuembaBalanca"
-  (cd "$2" && QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" exec ./QuembaBalanca >"$2/program.out" 2>&1) &
+  local name="${QB_PROGRAM_NAME:-QuembaBalanca}"
+  cp "$1" "$2/$name"
+  (cd "$2" && QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" exec "./$name" >"$2/program.out" 2>&1) &
   QB_PROGRAM_PID=$!
   local _
   for _ in $(seq 1 150); do

@@ -73,7 +73,7 @@ if [ ! -L "$WINEPREFIX/dosdevices/${COM_PORT,,}" ]; then
   cat "$RUN/simulator.err" >&2
   exit 1
 fi
-export QB_WINE_SERIAL_PORT="$COM_PORT"
+export QB_TEST_COM_PORT="$COM_PORT"
 
 echo "== tests under $(wine --version)"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 "$@"

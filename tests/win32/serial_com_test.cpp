@@ -1,6 +1,7 @@
 // The serial device layer on a real COM port: Wine maps COMn to the scale
 // simulator's pseudo-terminal (scripts/test-wine.sh starts the simulator as a
-// Filizola scale weighing 1.234 kg and names the port in QB_WINE_SERIAL_PORT).
+// Filizola scale weighing 1.234 kg and names the port in QB_TEST_COM_PORT;
+// on Windows, point it at a COM port with such a scale).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,13 +19,14 @@ namespace qb::wintest {
 namespace {
 
 std::string SimulatorPort() {
-    const char* port = std::getenv("QB_WINE_SERIAL_PORT");
+    const char* port = std::getenv("QB_TEST_COM_PORT");
     return port != nullptr ? port : "";
 }
 
 #define REQUIRE_SIMULATOR(port)                                                                       \
     const std::string port = SimulatorPort();                                                        \
-    if (port.empty()) GTEST_SKIP() << "QB_WINE_SERIAL_PORT not set: run through scripts/test-wine.sh"
+    if (port.empty())                                                                                \
+        GTEST_SKIP() << "QB_TEST_COM_PORT names no COM port with a Filizola scale (scripts/test-wine.sh sets it)"
 
 TEST(SerialCom, FilizolaWeightThroughTheComPort) {
     REQUIRE_SIMULATOR(port);

@@ -1,0 +1,51 @@
+// WinVerifyTrust on installers signed at build time with a throw-away CA.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "win_test_support.h"
+
+namespace qb::wintest {
+namespace {
+
+TEST(InstallerSignature, AcceptsOnlyAnIntactFileSignedUnderTheTrustedCa) {
+    const std::wstring dir = ExeDir();
+    if (!FileExists(dir + L"signed_installer.exe")) GTEST_SKIP() << "no openssl/osslsigncode on the build machine";
+    const std::string ca = U8(dir + L"sig_ca.pem");
+    const std::string rogueCa = U8(dir + L"sig_rogue_ca.pem");
+    struct Case {
+        const wchar_t* file;
+        std::string caFile;
+        bool trusted;
+        const char* error;  // start of the reason, "" when any
+    };
+    const Case cases[] = {
+        {L"signed_installer.exe", ca, true, ""},
+        {L"altered_installer.exe", ca, false, "o arquivo foi alterado"},
+        {L"unsigned_installer.exe", ca, false, "No signature found"},
+        {L"signed_installer.exe", rogueCa, false, "certificado de origem"},
+        {L"missing_installer.exe", ca, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.file) + " / " + c.caFile);
+        std::string error;
+        EXPECT_EQ(platform::VerifyInstallerSignature(U8(dir + c.file), c.caFile, error), c.trusted) << error;
+        if (!c.trusted) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        }
+    }
+}
+
+TEST(InstallerSignature, SystemRootsDoNotTrustATestCa) {
+    const std::wstring dir = ExeDir();
+    if (!FileExists(dir + L"signed_installer.exe")) GTEST_SKIP() << "no openssl/osslsigncode on the build machine";
+    std::string error;
+    const bool trusted = platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), "", error);
+    // Wine's WinVerifyTrust accepts a chain that ends at any self-signed root.
+    if (trusted && RunningUnderWine()) GTEST_SKIP() << "Wine does not check the root against the trusted roots";
+    EXPECT_FALSE(trusted);
+    EXPECT_EQ(error, "certificado de origem não confiável");
+}
+
+}  // namespace
+}  // namespace qb::wintest

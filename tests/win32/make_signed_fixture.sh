@@ -1,0 +1,35 @@
+#!/bin/sh
+# Signed installers for the Authenticode test: a throw-away RSA certificate
+# authority and code-signing certificate (Wine's crypt32 checks RSA chains
+# only), a copy of EXE signed with them (the CA embedded so the chain is
+# complete), the same with one byte changed, and a CA nothing chains to.
+# Usage: make_signed_fixture.sh EXE OUTDIR
+set -eu
+exe="$1"
+out="$2"
+mkdir -p "$out"
+cd "$out"
+q() { "$@" >/dev/null 2>&1; }
+
+ca() {  # name subject
+    q openssl req -x509 -newkey rsa:2048 -nodes -days 30 -sha256 -keyout "$1.key" -out "$1.pem" -subj "$2" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+}
+ca sig_ca "/CN=QuembaBalanca Test CA"
+ca sig_rogue_ca "/CN=Untrusted Test CA"
+cat > sig_signer.ext <<'X'
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=codeSigning
+X
+q openssl req -newkey rsa:2048 -nodes -keyout sig_signer.key -out sig_signer.csr -subj "/CN=QuembaBalanca Test Signer"
+q openssl x509 -req -in sig_signer.csr -CA sig_ca.pem -CAkey sig_ca.key -CAcreateserial -days 30 -sha256 \
+    -out sig_signer.pem -extfile sig_signer.ext
+cat sig_signer.pem sig_ca.pem > sig_chain.pem
+
+rm -f signed_installer.exe
+q osslsigncode sign -certs sig_chain.pem -key sig_signer.key -n "QuembaBalanca" -in "$exe" -out signed_installer.exe
+cp signed_installer.exe altered_installer.exe
+# One byte of code changed after signing.
+printf '\377' | dd of=altered_installer.exe bs=1 seek=4096 conv=notrunc 2>/dev/null
+cp "$exe" unsigned_installer.exe
