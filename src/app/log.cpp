@@ -1,5 +1,6 @@
 #include "app/log.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -171,14 +172,11 @@ const char* TLogTxt::Tag(TLogMessage level) noexcept {
 
 void TLogTxt::Log(const std::string& AMessage, TLogMessage ALogMessage) noexcept {
     try {
-        if (ALogMessage == lmApplicationDebug) {
-            bool on = false;
-            {
-                std::lock_guard lock(SessaoLock());
-                on = Sessao.GravaLogsExecucao;
-            }
-            if (!on) return;
-        }
+        // The filter takes no lock: a thread that holds the settings lock
+        // while it waits for a logging thread must not dead-lock with it.
+        if (ALogMessage == lmApplicationDebug &&
+            !std::atomic_ref<bool>(Sessao.GravaLogsExecucao).load(std::memory_order_relaxed))
+            return;
         GravaLog(std::string(Tag(ALogMessage)) + " - " + AMessage);
     } catch (...) {
         // the log never disturbs its caller; the line is lost

@@ -6,7 +6,7 @@ test rewrites at will and appends every request it receives to a log file.
 
 Writes the port it listens on to STATE_DIR/port. STATE_DIR/routes.json maps a
 path (without query) to {"status", "body" | "body_file", "headers",
-"chunked", "location"}; unknown paths get 404. Each request becomes one JSON
+"chunked", "location", "length"}; unknown paths get 404. Each request becomes one JSON
 line in STATE_DIR/requests.jsonl: method, target, headers, body."""
 import json
 import os
@@ -66,7 +66,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.write(b"0\r\n\r\n")
         else:
-            self.send_header("Content-Length", str(len(body)))
+            # "length" announces a size other than the body's own.
+            self.send_header("Content-Length", str(route.get("length", len(body))))
             self.end_headers()
             self.wfile.write(body)
         self.close_connection = True

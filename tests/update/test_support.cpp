@@ -186,6 +186,7 @@ void TestHttpsServer::WriteRoutes() {
             j["body"] = latin;
         }
         if (!r.location.empty()) j["location"] = r.location;
+        if (r.announcedLength >= 0) j["length"] = r.announcedLength;
         routes[path] = j;
     }
     const std::string tmp = fState.Path() + "routes.tmp";

@@ -56,6 +56,7 @@ struct Route {
     std::string bodyFile;  // served instead of body when set
     bool chunked = false;
     std::string location;
+    long long announcedLength = -1;  // Content-Length to claim instead of the body's
 };
 
 class TestHttpsServer {

@@ -175,6 +175,19 @@ TEST_F(UpdateFlowTest, MissingInstallerIsLoggedAndNothingStarts) {
     EXPECT_FALSE(fs::exists(Installer()));
 }
 
+TEST_F(UpdateFlowTest, InstallerOf2GiBOrMoreIsRefused) {
+    AnswerCheck(R"({"update_available":true,"update_url":")" + server->Origin() + "/app/versions/1.2.3\"}");
+    Route huge;
+    huge.body = "MZ";
+    huge.announcedLength = 2147483648LL;  // one past the 32-bit counts
+    server->SetRoute("/app/versions/1.2.3/QuembaBalanca_Setup.exe", huge);
+    EXPECT_FALSE(Run(false));
+    EXPECT_TRUE(log->Contains(std::string(kDownloadError) + "Range check error"));
+    for (const auto& ev : journal->events) EXPECT_NE(ev.rfind("init:", 0), 0u) << ev;  // no bar for it
+    EXPECT_TRUE(launches.empty());
+    EXPECT_FALSE(fs::exists(Installer()));
+}
+
 TEST_F(UpdateFlowTest, UnwritableInstallerPathFailsAfterTheDownload) {
     OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller);
     fs::create_directories(Installer() + "/occupied");  // a folder where the file should go

@@ -2,6 +2,8 @@
 //   wait                 idles up to one minute (an "older copy")
 //   kill-others          ends every other copy the way the start-up does, exits 7
 //   print-dir <file>     writes TUtil::GetBalancaDir() to the file (UTF-8)
+//   /silent...           (started as an installer) writes its arguments, one
+//                        a line in UTF-8, to args.txt beside itself
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +29,24 @@ int wmain(int argc, wchar_t** argv) {
         const std::string dir = qb::TUtil::GetBalancaDir();
         std::fwrite(dir.data(), 1, dir.size(), out);
         std::fclose(out);
+        return 0;
+    }
+    if (mode.rfind(L"/silent", 0) == 0) {
+        std::wstring exe(MAX_PATH * 4, L'\0');
+        exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+        const std::wstring out = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"args.tmp";
+        FILE* file = _wfopen(out.c_str(), L"wb");
+        if (file == nullptr) return 4;
+        for (int i = 1; i < argc; ++i) {
+            const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string line(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, line.data(), n, nullptr, nullptr);
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), file);
+        }
+        std::fclose(file);
+        // Appears whole, for the test polling for it.
+        MoveFileW(out.c_str(), (out.substr(0, out.size() - 3) + L"txt").c_str());
         return 0;
     }
     return 2;

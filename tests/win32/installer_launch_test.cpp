@@ -1,0 +1,30 @@
+// Starting the downloaded installer through the shell: the file name and its
+// one parameter reach the new process intact.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "win_test_support.h"
+
+namespace qb::wintest {
+namespace {
+
+TEST(InstallerLaunch, StartsTheFileWithItsOneParameterIntact) {
+    const std::string parameters[] = {"/silent", "/silent \"C:\\Arquivos de Programas\\\" sim"};
+    for (const std::string& parameter : parameters) {
+        SCOPED_TRACE(parameter);
+        ScratchDir dir(L"qb_instalação");
+        const std::wstring installer = dir.path() + L"QuembaBalanca_Setup.exe";
+        ASSERT_TRUE(CopyFileW((ExeDir() + L"QuembaBalanca.exe").c_str(), installer.c_str(), FALSE));
+        ASSERT_TRUE(platform::StartDetached(U8(installer), parameter));
+        const std::wstring record = dir.path() + L"args.txt";
+        for (int i = 0; i < 400 && !FileExists(record); ++i) Sleep(25);
+        ASSERT_TRUE(FileExists(record)) << "the installer did not run";
+        // One argument a line: the parameter must arrive as one argument.
+        EXPECT_EQ(ReadBytes(record), parameter + "\n");
+        Sleep(100);  // let the process end before its folder goes
+    }
+    EXPECT_FALSE(platform::StartDetached("C:\\no\\such\\installer.exe", "/silent"));
+}
+
+}  // namespace
+}  // namespace qb::wintest
