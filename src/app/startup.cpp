@@ -18,7 +18,7 @@ constexpr const char* kUrlPrefix = "quembaBalanca:";
 constexpr const char* kMutexName = "Quemba - Balanca";
 constexpr const char* kForceUpdate = "-u";
 
-// Steps 5 to 12; errors propagate to RunStartup.
+// Everything after the single-instance check; errors propagate to RunStartup.
 int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
     KillTask(platform::InstanceExecutableName(), platform::CurrentProcessId());
     Sessao.BuscaConfiguracoesIni();
