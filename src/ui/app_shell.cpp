@@ -1,11 +1,11 @@
 #include "ui/app_shell.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
+#include "ui/dialogs.h"
 #include "ui/frm_principal.h"
 #include "ui/screenshot_tour.h"
 
@@ -35,7 +35,7 @@ void ShowFatalError(const std::string& message) {
         std::cerr << message << std::endl;
         return;
     }
-    QMessageBox::critical(nullptr, QStringLiteral("Erro"), QString::fromStdString(message));
+    TMessageBoxDialogs().Erro(message);
 }
 
 }  // namespace qb::ui

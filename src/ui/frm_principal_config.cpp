@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <atomic>
 
 #include "app/errors.h"
 #include "app/log.h"
@@ -95,7 +96,8 @@ void TfrmPrincipal::SalvarTela() {
     Sessao.BaudRateBalanca = baudRate;
     Sessao.PortaSerialBalanca = porta;
     Sessao.TimeOutBalanca = timeOut;
-    Sessao.GravaLogsExecucao = gravaLog;
+    // the log writer reads the flag from any thread without the lock
+    std::atomic_ref<bool>(Sessao.GravaLogsExecucao).store(gravaLog);
     Sessao.SalvaConfiguracoesIni();
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -50,9 +51,13 @@ TEST(ProgramWindow, StartsHiddenWithoutATrayAndServesTheWeightThroughTheWindow) 
     test::TempDir folder;
     const std::string exe = folder.file("QuembaBalanca");
     std::filesystem::copy_file(QB_PROGRAM_PATH, exe);
-    // update check just done, so the start goes straight to the window
+    // update check just done (the C locale's date form), so the start goes
+    // straight to the window
+    char now[32];
+    const std::time_t t = std::time(nullptr);
+    std::strftime(now, sizeof now, "%d/%m/%Y %H:%M:%S", std::localtime(&t));
     test::WriteAll(folder.file("quembaBalanca.conf"),
-                   "[Config]\nGravaLogsExecucao=1\nDataUltimaAtualizacao=01/01/2999\n[Balanca]\n"
+                   std::string("[Config]\nGravaLogsExecucao=1\nDataUltimaAtualizacao=") + now + "\n[Balanca]\n"
                    "ModeloBalanca=Filizola\nPortaSerialBalanca=" + sim.Path() + "\nTimeOutBalanca=2\n");
 
     int out[2];
