@@ -32,6 +32,12 @@ int LastPos(std::string_view x, std::string_view s) {
 
 bool Contains(std::string_view s, std::string_view x) { return s.find(x) != std::string_view::npos; }
 
+std::string Negated(std::string_view text) {
+    std::string out(1, '-');
+    out.append(text.data(), text.size());
+    return out;
+}
+
 static bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string Trimmed(std::string_view s) {

@@ -32,6 +32,8 @@ int Pos(std::string_view x, std::string_view s, int from = 1);
 // 1-based place of the last x in s; 0 when absent.
 int LastPos(std::string_view x, std::string_view s);
 bool Contains(std::string_view s, std::string_view x);
+// The text with "-" put in front.
+std::string Negated(std::string_view text);
 // Leading and trailing characters of codes 0 to 32 removed.
 std::string Trimmed(std::string_view s);
 std::string Upper(std::string_view s);

@@ -82,7 +82,7 @@ std::string Padded(std::string s, size_t width, char fill = '0') {
 // "001.500" for 1.5 with width 7: the weight as most of these scales write it.
 std::string Kg(double kg, size_t width) { return Padded(Decimal(kg, 3), width); }
 std::string SignedKg(const Reading& r, size_t width) {
-    return r.kind == Kind::Negative ? "-" + Kg(r.kg, width - 1) : Kg(r.kg, width);
+    return r.kind == Kind::Negative ? std::string(1, '-') + Kg(r.kg, width - 1) : Kg(r.kg, width);
 }
 
 // Toledo 2090: a header line, then STX, filler, status letter (x normal, r
@@ -248,7 +248,7 @@ std::string Libratek(const Reading& r) {
     }
 }
 
-std::string Capital(const Reading& r) { return "E" + SignedKg(r, 7) + " " + CR; }
+std::string Capital(const Reading& r) { return std::string(1, 'E') + SignedKg(r, 7) + " " + CR; }
 
 std::string Marte(const Reading& r) { return std::string(1, STX) + Digits(r.kg, 1000, 6) + ETX; }
 
@@ -261,7 +261,7 @@ std::string LenkeLK2500(const Reading& r) {
 // Tru-Test: the weight in square brackets, "U" while moving.
 std::string WeighTRUTest(const Reading& r) {
     if (r.kind == Kind::Unstable) return "[U]";
-    return "[" + std::string(r.kind == Kind::Negative ? "-" : "") + Decimal(r.kg, 3) + "]";
+    return std::string(1, '[') + (r.kind == Kind::Negative ? "-" : "") + Decimal(r.kg, 3) + "]";
 }
 
 constexpr ModelFrames kModelFrames[] = {

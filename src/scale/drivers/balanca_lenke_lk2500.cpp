@@ -15,7 +15,7 @@ double TBalancaLenkeLK2500::InterpretarRepostaPeso(const std::string& aResposta)
     if (e == 0) e = static_cast<int>(aResposta.size()) + 1;
     const std::string frame = Slice(aResposta, s, e - s);
     std::string texto = Trimmed(Slice(frame, s, 8));
-    if (Contains(frame, "MN")) texto.insert(0, "-");
+    if (Contains(frame, "MN")) texto = Negated(texto);
     if (texto.empty()) return kPesoSemPeso;
     const auto peso = ToWeight(texto, 1000);
     if (!peso) return kPesoSemPeso;

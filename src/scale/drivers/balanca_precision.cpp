@@ -17,7 +17,7 @@ double TBalancaPrecision::InterpretarRepostaPeso(const std::string& aResposta) {
     const char status = Upper(Slice(frame, 1, 1)).c_str()[0];
     std::string texto = Trimmed(Slice(frame, s + 2, 6));
     // H, I, L, M and T lead a weight below zero
-    if (status != '\0' && Contains("HILMT", std::string_view(&status, 1))) texto.insert(0, "-");
+    if (status != '\0' && Contains("HILMT", std::string_view(&status, 1))) texto = Negated(texto);
     if (texto.empty()) return kPesoSemPeso;
     const auto peso = ToWeight(texto, 1000);
     if (!peso) return kPesoSemPeso;

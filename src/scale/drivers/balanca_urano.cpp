@@ -16,9 +16,9 @@ double TBalancaUrano::InterpretarRepostaPeso(const std::string& aResposta) {
     const char marca = CharAt(aResposta, peso > 2 ? peso - 2 : 1);
     std::string texto;
     if (marca == ' ')
-        texto = "I";
+        texto = std::string(1, 'I');
     else if (CharAt(aResposta, p + 1) == '-')
-        texto = "N";
+        texto = std::string(1, 'N');
     else
         texto = aResposta;
     if (texto.size() > 1) texto = Slice(texto, p + 2, Pos("g", texto) - p - 3);
