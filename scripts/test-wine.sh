@@ -29,6 +29,8 @@ cmake -S "$ROOT" -B "$TOOLS" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$TOOLS" --target scale_simulator -j "$JOBS"
 
 export WINEPREFIX="$BUILD/wineprefix" WINEARCH=win64 WINEDEBUG=-all
+# The shops' time zone, three hours off UTC: clock faults show as hours.
+export TZ=America/Sao_Paulo
 export WINEDLLOVERRIDES="mscoree=;mshtml="  # no Mono or Gecko set-up dialogs
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

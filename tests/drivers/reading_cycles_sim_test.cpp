@@ -122,6 +122,16 @@ TEST_F(ReadingCycles, EveryFurtherModelAsksOnceAndReadsAStableWeight) {
     }
 }
 
+TEST_F(ReadingCycles, OnACommaMachineOnlySaturnoLosesItsPointWeight) {
+    SetRegionalForTesting(testing::RegionalWith(','));
+    for (const auto& m : kModelos) {
+        SCOPED_TRACE(kModelNames[m.modelo]);
+        // Saturno reads with the machine's own separator only, by design
+        EXPECT_DOUBLE_EQ(Read(m, Kind::Stable), m.modelo == balSaturno ? 0 : m.estavel);
+        scale->Desativar();
+    }
+}
+
 TEST_F(ReadingCycles, MovingNegativeAndOverweightScales) {
     for (const auto& m : kModelos) {
         SCOPED_TRACE(kModelNames[m.modelo]);

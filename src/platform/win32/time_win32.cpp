@@ -23,10 +23,10 @@ std::int64_t UtcOffsetSeconds(std::int64_t unixSeconds) {
     SYSTEMTIME utc{};
     SYSTEMTIME local{};
     FILETIME localFile{};
-    // The dynamic zone information gives the rules in force in that year.
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return 0;
-    if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local) ||
+    // The active zone with its daylight-saving rule. (The Ex form with
+    // per-year rules would fit old dates better, but Wine lacks it, and the
+    // program only converts the present.)
+    if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
         !SystemTimeToFileTime(&local, &localFile)) {
         return 0;
     }
