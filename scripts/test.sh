@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything into build-test/ and runs every
-# test. Exits non-zero when the build or any test fails.
+# Installs the dependencies, builds everything and runs every test:
+#   1. the native build (build-test/) and its CTest suite;
+#   2. a bounded fuzzing pass over the scale drivers (build-fuzz/, clang);
+#   3. the Windows core cross-compiled with MinGW-w64 and tested under Wine (build-mingw/).
+# Exits non-zero when a build or any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+
+echo "== native build and tests"
 ./scripts/build.sh build-test Debug -DQB_BUILD_TESTS=ON -DQB_BUILD_BENCH=ON
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 300
+
+echo "== fuzzing the scale drivers (bounded pass)"
+./scripts/fuzz.sh "${QB_FUZZ_SECONDS:-60}"
+
+echo "== Windows core under Wine"
+./scripts/test-wine.sh

@@ -8,6 +8,7 @@
 #include "app/format.h"
 #include "app/text_util.h"
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 namespace qb {
 namespace {
@@ -45,7 +46,7 @@ struct Lines {
 };
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::Utf8Path(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream s;
     s << in.rdbuf();

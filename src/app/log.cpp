@@ -12,6 +12,7 @@
 #include "app/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 namespace qb {
 namespace {
@@ -50,7 +51,7 @@ struct ExistingFile {
 // Looks only at the head (byte-order mark) and the tail of the day's file.
 ExistingFile Inspect(const std::string& path) {
     ExistingFile info;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(platform::Utf8Path(path), std::ios::binary | std::ios::ate);
     if (!in) return info;
     const std::streamoff size = in.tellg();
     if (size <= 0) return info;
@@ -144,7 +145,7 @@ void GravaLog(const std::string& pTexto) {
     std::lock_guard lock(LogLock());
     const std::string dir = TLogTxt::LogDir();
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::filesystem::create_directories(platform::Utf8Path(dir), ec);
     if (ec) return;
     const DateTime now = DefaultClock().Now();
     const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};

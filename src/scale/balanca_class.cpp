@@ -9,6 +9,7 @@
 #include "scale/balanca.h"
 #include "scale/reading_vocabulary.h"
 #include "scale/weight_text.h"
+#include "platform/utf8_path.h"
 
 namespace qb::scale {
 namespace {
@@ -152,7 +153,7 @@ void TBalancaClass::GravarLog(const std::string& AString, bool Traduz, bool Adic
     bool tratado = false;
     if (fOnGravarLog) fOnGravarLog(linha, tratado);
     if (tratado || fArqLOG.empty()) return;
-    std::ofstream arq(fArqLOG, std::ios::app | std::ios::binary);
+    std::ofstream arq(platform::Utf8Path(fArqLOG), std::ios::app | std::ios::binary);
     if (arq) arq << linha << "\r\n";  // the trace must never stop a reading
 }
 

@@ -14,6 +14,7 @@
 #include "app/sessao.h"
 #include "app/util.h"
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 #include "update/json_object_helper.h"
 
 namespace qb::update {
@@ -227,7 +228,7 @@ bool TdmUpdateBalanca::DownloadFile(const std::string& pUrl, const std::string& 
         request.url = pUrl;
         const HttpResponse response = client.Execute(request);
 
-        const std::filesystem::path target(pFileName);
+        const std::filesystem::path target = platform::Utf8Path(pFileName);
         if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) throw Error("Não foi possível criar o arquivo " + pFileName);
