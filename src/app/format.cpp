@@ -200,7 +200,8 @@ std::string FloatToStr(double value, char decimalSeparator) {
     if (exponent >= 15 || exponent < -5) {
         out = digits.substr(0, 1);
         if (digits.size() > 1) out += decimalSeparator + digits.substr(1);
-        out += "E" + std::to_string(exponent);
+        out += 'E';
+        out += std::to_string(exponent);
     } else if (exponent >= 0) {
         const std::size_t intLen = std::size_t(exponent) + 1;
         if (digits.size() <= intLen) {
@@ -265,8 +266,10 @@ std::string DateTimeToStr(DateTime value) {
     const auto& rs = Regional();
     const Fields f = Split(value);
     std::string out = Expand(rs.shortDateFormat, f, rs);
-    if (f.hour != 0 || f.minute != 0 || f.second != 0 || f.millisecond != 0)
-        out += " " + Expand(rs.longTimeFormat, f, rs);
+    if (f.hour != 0 || f.minute != 0 || f.second != 0 || f.millisecond != 0) {
+        out += ' ';
+        out += Expand(rs.longTimeFormat, f, rs);
+    }
     return out;
 }
 
