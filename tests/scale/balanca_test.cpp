@@ -10,6 +10,7 @@
 #include "fake_clock.h"
 #include "fake_serial_port.h"
 #include "scale/balanca.h"
+#include "error_of.h"
 
 namespace qb::scale {
 namespace {
@@ -29,15 +30,7 @@ protected:
             respostaDoEvento = resposta;
         });
     }
-    std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
-
+    std::string ErrorOf(const std::function<void()>& f) { return testutil::ErrorOf(f); }
     FakeClock clock;
     TBalanca balanca{&clock};
     FakeSerialLine* line = nullptr;

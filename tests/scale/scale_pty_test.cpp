@@ -6,20 +6,14 @@
 
 #include "scale/balanca.h"
 #include "sim_client.h"
+#include "error_of.h"
 
 namespace qb::scale {
 namespace {
 
 using testutil::ScaleSimulator;
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testutil::ErrorOf;
 
 // True while another opener cannot have the port.
 bool PortBusy(const std::string& path) {

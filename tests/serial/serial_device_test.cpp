@@ -3,6 +3,7 @@
 
 #include "fake_serial_port.h"
 #include "platform/serial_device.h"
+#include "error_of.h"
 
 namespace qb::platform {
 namespace {
@@ -15,14 +16,7 @@ protected:
         line = &FakeSerialLine::Reset();
         dev.SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
     }
-    std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
+    std::string ErrorOf(const std::function<void()>& f) { return testutil::ErrorOf(f); }
     FakeSerialLine* line = nullptr;
     TSerialDevice dev;
 };

@@ -10,20 +10,14 @@
 
 #include "platform/serial_device.h"
 #include "sim_client.h"
+#include "error_of.h"
 
 namespace qb::platform {
 namespace {
 
 using testutil::ScaleSimulator;
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testutil::ErrorOf;
 
 // The line settings of a terminal, read through a descriptor of our own.
 termios SettingsOf(const std::string& path) {

@@ -51,7 +51,12 @@ size_t CopyQuoted(const std::wstring& s, size_t i, std::wstring& out) {
     return i;
 }
 
-std::wstring TranslateDate(const std::wstring& win, const std::wstring& separator) {
+// Walks a Windows picture string: quoted text is copied, the regional
+// separator becomes sepOut, and each run of one letter goes to token(letter,
+// run length, index after the run, out), which returns how many more
+// characters to skip.
+template <typename Token>
+std::wstring TranslateFormat(const std::wstring& win, const std::wstring& separator, wchar_t sepOut, Token token) {
     std::wstring out;
     size_t i = 0;
     while (i < win.size()) {
@@ -61,11 +66,19 @@ std::wstring TranslateDate(const std::wstring& win, const std::wstring& separato
             continue;
         }
         if (!separator.empty() && win.compare(i, separator.size(), separator) == 0) {
-            out += L'/';
+            out += sepOut;
             i += separator.size();
             continue;
         }
         const size_t run = RunLength(win, i);
+        i += run;
+        i += token(c, run, i, out);
+    }
+    return out;
+}
+
+std::wstring TranslateDate(const std::wstring& win, const std::wstring& separator) {
+    return TranslateFormat(win, separator, L'/', [](wchar_t c, size_t run, size_t, std::wstring& out) -> size_t {
         switch (c) {
             case L'd': out.append(run, L'd'); break;
             case L'M': out.append(run, L'm'); break;
@@ -73,26 +86,12 @@ std::wstring TranslateDate(const std::wstring& win, const std::wstring& separato
             case L'g': break;  // era names have no place in the notation
             default: out.append(run, c); break;
         }
-        i += run;
-    }
-    return out;
+        return 0;
+    });
 }
 
 std::wstring TranslateTime(const std::wstring& win, const std::wstring& separator) {
-    std::wstring out;
-    size_t i = 0;
-    while (i < win.size()) {
-        const wchar_t c = win[i];
-        if (c == L'\'') {
-            i = CopyQuoted(win, i, out);
-            continue;
-        }
-        if (!separator.empty() && win.compare(i, separator.size(), separator) == 0) {
-            out += L':';
-            i += separator.size();
-            continue;
-        }
-        const size_t run = RunLength(win, i);
+    return TranslateFormat(win, separator, L':', [&win](wchar_t c, size_t run, size_t next, std::wstring& out) -> size_t {
         switch (c) {
             case L'h':
             case L'H': out += run >= 2 ? L"hh" : L"h"; break;
@@ -102,13 +101,12 @@ std::wstring TranslateTime(const std::wstring& win, const std::wstring& separato
                 // The notation has a 24-hour clock only: drop the AM/PM marker
                 // and the blank that joined it to the time.
                 if (!out.empty() && out.back() == L' ') out.pop_back();
-                if (i + run < win.size() && win[i + run] == L' ' && out.empty()) ++i;
+                if (next < win.size() && win[next] == L' ' && out.empty()) return 1;
                 break;
             default: out.append(run, c); break;
         }
-        i += run;
-    }
-    return out;
+        return 0;
+    });
 }
 
 }  // namespace
