@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 
 echo "== native build and tests"
 ./scripts/build.sh build-test Debug -DQB_BUILD_TESTS=ON -DQB_BUILD_BENCH=ON
+# A test run killed while it held the single-instance semaphore leaves it
+# behind, and every later start of the program would then end at once.
+rm -f "/dev/shm/sem.Quemba - Balanca"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 300
 
 echo "== fuzzing the scale drivers (bounded pass)"
