@@ -16,7 +16,7 @@ namespace qb::scale {
 namespace {
 
 using sim::Reading;
-using testing::DriverTest;
+using testing::ScriptedScaleTest;
 using testing::ScriptedPort;
 using testing::ScriptedScale;
 using Kind = Reading::Kind;
@@ -72,15 +72,8 @@ const Modelo kModelos[] = {
     {balUranoUDC, Ciclo::AteResponder, {"purge", "write:\x04"}, 1.5, -1, -2, 0},
 };
 
-class ReadingCycles : public DriverTest {
+class ReadingCycles : public ScriptedScaleTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        ScriptedScale::Reset(&clock);
-        scale = std::make_unique<TBalanca>(&clock);
-        scale->Device().SetPortFactoryForTesting(&ScriptedPort::Make);
-    }
-
     // Puts the simulator's frame for `kind` on the scripted port: as the answer
     // to the model's request, or sent over and over by a scale that streams.
     void Serve(const Modelo& m, Kind kind) {
@@ -106,9 +99,6 @@ protected:
         Serve(m, kind);
         return scale->LePeso(1000);
     }
-
-    testutil::FakeClock clock;
-    std::unique_ptr<TBalanca> scale;
 };
 
 TEST_F(ReadingCycles, EveryFurtherModelAsksOnceAndReadsAStableWeight) {

@@ -11,18 +11,12 @@
 namespace qb::scale {
 namespace {
 
-using testing::DriverTest;
+using testing::ScriptedScaleTest;
 using testing::ScriptedPort;
 using testing::ScriptedScale;
 
-class Cycles : public DriverTest {
+class Cycles : public ScriptedScaleTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        ScriptedScale::Reset(&clock);
-        scale = std::make_unique<TBalanca>(&clock);
-        scale->Device().SetPortFactoryForTesting(&ScriptedPort::Make);
-    }
     // Opens the model and forgets the events of the opening.
     void Open(TBalancaModelo modelo) {
         scale->SetModelo(modelo);
@@ -30,9 +24,6 @@ protected:
         S().events.clear();
     }
     static ScriptedScale& S() { return ScriptedScale::Current(); }
-
-    testutil::FakeClock clock;
-    std::unique_ptr<TBalanca> scale;
 };
 
 TEST_F(Cycles, UranoAsksAgainWhileTheWeightMoves) {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "drivers/driver_test_support.h"
 #include "fake_clock.h"
 #include "platform/serial_port.h"
+#include "scale/balanca.h"
 
 namespace qb::scale::testing {
 
@@ -83,6 +85,20 @@ private:
     static void Tick(Milliseconds d) {
         if (S().clock) S().clock->Advance(d);
     }
+};
+
+// A scale component on the scripted port, with a fake clock.
+class ScriptedScaleTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        ScriptedScale::Reset(&clock);
+        scale = std::make_unique<TBalanca>(&clock);
+        scale->Device().SetPortFactoryForTesting(&ScriptedPort::Make);
+    }
+
+    testutil::FakeClock clock;
+    std::unique_ptr<TBalanca> scale;
 };
 
 }  // namespace qb::scale::testing
