@@ -262,6 +262,10 @@ std::string TimeToStr(DateTime value) {
     return Expand(rs.longTimeFormat, Split(value), rs);
 }
 
+std::string FormatDateTime(const std::string& pattern, DateTime value) {
+    return Expand(pattern, Split(value), Regional());
+}
+
 std::string DateTimeToStr(DateTime value) {
     const auto& rs = Regional();
     const Fields f = Split(value);

@@ -33,5 +33,9 @@ std::optional<DateTime> StrToDateTime(const std::string& text);
 // The short date alone / the long time alone.
 std::string DateToStr(DateTime value);
 std::string TimeToStr(DateTime value);
+// The value written after a pattern of the regional kind (d, dd, m, mm, yy,
+// yyyy, h, hh, n, nn, s, ss, z, zzz; "/" and ":" are the regional separators;
+// anything else is copied): "dd/mm/yyyy hh:nn:ss.zzz".
+std::string FormatDateTime(const std::string& pattern, DateTime value);
 
 }  // namespace qb

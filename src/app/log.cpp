@@ -31,17 +31,7 @@ enum class Encoding { Ansi, Utf8Bom, Utf16Le, Utf16Be };
 using text::ZeroPad;
 
 // "dd/mm/yyyy hh:mm:ss.zzz - " with the regional separators.
-std::string Stamp(DateTime now) {
-    using namespace std::chrono;
-    const auto& rs = Regional();
-    const auto day = floor<days>(now);
-    const year_month_day ymd{day};
-    const hh_mm_ss<Milliseconds> t{now - day};
-    return ZeroPad(long(unsigned(ymd.day())), 2) + rs.dateSeparator + ZeroPad(long(unsigned(ymd.month())), 2) +
-           rs.dateSeparator + ZeroPad(int(ymd.year()), 4) + " " + ZeroPad(t.hours().count(), 2) + rs.timeSeparator +
-           ZeroPad(t.minutes().count(), 2) + rs.timeSeparator + ZeroPad(long(t.seconds().count()), 2) + "." +
-           ZeroPad(long(t.subseconds().count()), 3) + " - ";
-}
+std::string Stamp(DateTime now) { return FormatDateTime("dd/mm/yyyy hh:nn:ss.zzz", now) + " - "; }
 
 struct ExistingFile {
     Encoding encoding = Encoding::Ansi;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/errors.h"
+#include "app/text_util.h"
 #include "platform/serial_port.h"
 
 namespace qb::platform {
@@ -18,22 +20,6 @@ std::string TrimmedName(const std::string& s) {
     while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
     return s.substr(b, e - b);
-}
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    for (size_t i = 0; prefix[i] != '\0'; ++i) {
-        if (i >= s.size()) return false;
-        char c = s[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 [[noreturn]] void CommunicationError(int code, const char* text) {
@@ -88,7 +74,8 @@ std::string TSerialDevice::Porta() const { return d->porta; }
 
 void TSerialDevice::SetPorta(const std::string& name) {
     std::string value = TrimmedName(name);
-    if (StartsWithNoCase(value, "COM") || StartsWithNoCase(value, "LPT")) value = UpperAscii(value);
+    if (std::string upper = text::UpperAscii(value); upper.starts_with("COM") || upper.starts_with("LPT"))
+        value = std::move(upper);
     if (value == d->porta) return;
     if (Ativo()) throw Error("Não é possível mudar a Porta com o Dispositivo Ativo");
     d->porta = value;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/format.h"
+#include "app/text_util.h"
 #include "platform/serial_device.h"
 #include "scale/balanca_class.h"
 
@@ -47,12 +48,7 @@ std::string Trimmed(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
+std::string Upper(std::string_view s) { return text::UpperAscii(std::string(s)); }
 
 std::string Lower(std::string_view s) {
     std::string r(s);
@@ -156,6 +152,8 @@ double StatusLetters(std::string_view text, std::string_view letters, double oth
         case 'I': return kPesoInstavel;
         case 'N': return kPesoNegativo;
         case 'S': return kPesoSobrecarga;
+        case 'C': return kPesoToledoStatusC;
+        case 'E': return kPesoToledoStatusE;
         default: return otherwise;
     }
 }

@@ -59,7 +59,8 @@ std::optional<int> ToInt32(std::string_view text);
 std::optional<double> ToWeight(std::string_view text, int divisor);
 
 // Status letters: the first character of the trimmed text ("I" -1, "N" -2,
-// "S" -10, only those listed in letters); any other character gives otherwise.
+// "S" -10, "C" -11, "E" -12, only those listed in letters); any other
+// character gives otherwise.
 double StatusLetters(std::string_view text, std::string_view letters, double otherwise);
 
 // The usual tail of an interpretation: convert with the divisor, or map the

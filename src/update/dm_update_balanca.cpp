@@ -1,6 +1,5 @@
 #include "update/dm_update_balanca.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "app/format.h"
 #include "app/log.h"
 #include "app/sessao.h"
+#include "app/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"
@@ -51,9 +51,7 @@ std::int32_t ToInt32(std::int64_t value) {
 }
 
 bool ContainsChunked(const std::string& transferEncoding) {
-    std::string lower;
-    for (char ch : transferEncoding) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return lower.find("chunked") != std::string::npos;
+    return text::UpperAscii(transferEncoding).find("CHUNKED") != std::string::npos;
 }
 
 }  // namespace
@@ -138,9 +136,7 @@ TBalancaCurrentVersion TdmUpdateBalanca::GetPrinterCurrentVersion() {
 }
 
 std::int32_t TdmUpdateBalanca::ExtrairVersao(const std::string& pUrl) {
-    std::string lower;
-    for (char ch : pUrl) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    const auto at = lower.find("versions/");
+    const auto at = text::UpperAscii(pUrl).find("VERSIONS/");
     // Without "versions/" there is no version to read.
     std::string digits;
     if (at != std::string::npos) {

@@ -2,10 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
-
 #include "app/errors.h"
 #include "app/format.h"
+#include "app/text_util.h"
 
 namespace qb::update {
 namespace {
@@ -147,9 +146,7 @@ std::string ReadTextMember(const TJSONValue& value) {
 bool ReadBooleanMember(const TJSONValue& value) {
     const std::string& text = value.ToString();
     if (const auto number = StrToFloat(text, Regional().decimalSeparator)) return *number != 0.0;
-    std::string lower;
-    for (char ch : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return lower == "true";
+    return qb::text::UpperAscii(text) == "TRUE";
 }
 
 }  // namespace qb::update

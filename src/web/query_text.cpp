@@ -1,5 +1,7 @@
 #include "web/query_text.h"
 
+#include "app/text_util.h"
+
 namespace qb::web {
 
 namespace {
@@ -9,17 +11,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -48,6 +39,7 @@ std::optional<std::string> FirstQueryParam(std::string_view target, std::string_
     // A fragment never reaches a server, but a hand-made request may carry one.
     if (const size_t hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
 
+    const std::string wanted = text::UpperAscii(std::string(name));
     while (!query.empty()) {
         const size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -55,7 +47,7 @@ std::optional<std::string> FirstQueryParam(std::string_view target, std::string_
 
         const size_t eq = pair.find('=');
         const std::string key = PercentDecode(pair.substr(0, eq));
-        if (SameTextIgnoringCase(key, name)) {
+        if (text::UpperAscii(key) == wanted) {
             return eq == std::string_view::npos ? std::string{} : PercentDecode(pair.substr(eq + 1));
         }
     }

@@ -109,5 +109,17 @@ TEST(DateTimeText, ReadsShortYearsAndTimesWithoutSeconds) {
     EXPECT_EQ(StrToDateTime("29/02/2024 23:59:59"), At(2024, 2, 29, 23, 59, 59));
 }
 
+TEST(DateTimeText, FormatsAnExplicitPatternWithTheRegionalSeparators) {
+    const DateTime value = At(2024, 3, 5, 7, 8, 9, 45);
+    {
+        RegionalScope scope(Iso());
+        EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss.zzz", value), "05-03-2024 07:08:09.045");
+    }
+    {
+        RegionalScope scope(German());
+        EXPECT_EQ(FormatDateTime("d/m/yy h:n:s z", value), "5.3.24 7:8:9 45");
+    }
+}
+
 }  // namespace
 }  // namespace qb

@@ -1,14 +1,13 @@
 // Executable path, paths, the desktop's "open" and durable file writes.
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/spawn_posix.h"
 
 namespace qb::platform {
 namespace {
@@ -49,39 +48,8 @@ char PathDelimiter() { return '/'; }
 std::string ShortPath(const std::string& path) { return path; }
 
 bool ShellOpen(const std::string& path) {
-    // xdg-open runs detached from a grandchild, so no zombie is left behind;
-    // a close-on-exec pipe tells whether the exec itself worked.
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    const pid_t child = fork();
-    if (child < 0) {
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        return false;
-    }
-    if (child == 0) {
-        if (fork() == 0) {
-            setsid();
-            // The desktop's handler may live long: it must not keep our sockets.
-            close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-            execlp("xdg-open", "xdg-open", path.c_str(), static_cast<char*>(nullptr));
-            const int code = errno;
-            (void)!write(pipeFds[1], &code, sizeof code);
-            _exit(127);
-        }
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    int execError = 0;
-    ssize_t n;
-    do {
-        n = read(pipeFds[0], &execError, sizeof execError);
-    } while (n < 0 && errno == EINTR);
-    close(pipeFds[0]);
-    return n == 0;  // the pipe closed on a successful exec
+    // The desktop's handler may live long: it runs detached and must not keep our sockets.
+    return posix::SpawnDetached({"xdg-open", path}, true, false);
 }
 
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& error) {

@@ -124,8 +124,7 @@ bool TBalancaToledo::EnviarPrecoKg(Currency aValor, int aMillisecTimeOut) {
 
     const std::string quadro = std::string(1, STX) + digitos + ETX;
     GravarLog("TX -> " + quadro, true);
-    fpDevice->Limpar();
-    fpDevice->EnviaString(quadro);
+    SendRequest(*fpDevice, quadro);
     Clock().Sleep(Milliseconds(200));
     const std::string resposta = fpDevice->LeString(aMillisecTimeOut, 0);
     GravarLog("RX <- " + resposta, true);
