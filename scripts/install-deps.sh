@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git
   # libraries
-  qt6-base-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
+  qt6-base-dev libboost1.81-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
@@ -17,7 +17,7 @@ PACKAGES=(
   # qt offscreen/xcb runtime bits
   libgl1-mesa-dri fonts-dejavu-core
   # windows cross build and its test runner
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis dpkg-dev fonts-wine
 )
 
 SUDO=""
