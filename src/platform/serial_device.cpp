@@ -1,9 +1,11 @@
 #include "platform/serial_device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
+#include "app/clock.h"
 #include "app/errors.h"
 #include "app/text_util.h"
 #include "platform/serial_port.h"
@@ -42,6 +44,10 @@ struct TSerialDevice::State {
     std::unique_ptr<ISerialPort> port;  // set while open
     std::string pending;                // bytes read past a line terminator
     PortFactory factory = &CreateSerialPort;
+    const IClock* clock = nullptr;
+
+    using SteadyTime = std::chrono::steady_clock::time_point;
+    SteadyTime Now() const { return clock != nullptr ? clock->SteadyNow() : std::chrono::steady_clock::now(); }
 
     int TimeoutOrDefault(int timeoutMs) const { return timeoutMs > 0 ? timeoutMs : timeOutSeconds * 1000; }
 
@@ -57,6 +63,12 @@ struct TSerialDevice::State {
         if (chunk.empty()) return false;
         pending += chunk;
         return true;
+    }
+
+    // Fill with the time left until the deadline; false once it has passed.
+    bool FillBefore(SteadyTime deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
+        return left > 0 && Fill(static_cast<int>(left));
     }
 
     std::string TakePending(size_t n) {
@@ -181,10 +193,11 @@ std::string TSerialDevice::LeString(int timeoutMs, int byteCount, const std::str
     d->RequireOpen();
     const int wait = d->TimeoutOrDefault(timeoutMs);
 
+    const auto deadline = d->Now() + std::chrono::milliseconds(wait);
     if (!terminator.empty()) {
         size_t at;
         while ((at = d->pending.find(terminator)) == std::string::npos) {
-            if (!d->Fill(wait)) CommunicationError(kErroTimeout, "Timeout during operation");
+            if (!d->FillBefore(deadline)) CommunicationError(kErroTimeout, "Timeout during operation");
         }
         std::string line = d->TakePending(at);
         d->pending.erase(0, terminator.size());
@@ -193,7 +206,7 @@ std::string TSerialDevice::LeString(int timeoutMs, int byteCount, const std::str
 
     if (byteCount > 0) {
         while (d->pending.size() < static_cast<size_t>(byteCount)) {
-            if (!d->Fill(wait)) CommunicationError(kErroTimeout, "Timeout during operation");
+            if (!d->FillBefore(deadline)) CommunicationError(kErroTimeout, "Timeout during operation");
         }
         return d->TakePending(static_cast<size_t>(byteCount));
     }
@@ -214,6 +227,8 @@ int TSerialDevice::BytesParaLer() {
 void TSerialDevice::AcharPortasSeriais(std::vector<std::string>& list, int maxPorts) { ListSerialPorts(list, maxPorts); }
 
 void TSerialDevice::AcharPortasUSB(std::vector<std::string>& list) { ListUsbSerialPorts(list); }
+
+void TSerialDevice::SetClock(const IClock* clock) { d->clock = clock; }
 
 void TSerialDevice::SetPortFactoryForTesting(std::unique_ptr<ISerialPort> (*factory)(const std::string&)) {
     d->factory = factory != nullptr ? factory : &CreateSerialPort;

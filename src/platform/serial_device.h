@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace qb {
+class IClock;
+}
+
 namespace qb::platform {
 
 enum class TSerialParity { pNone, pOdd, pEven, pMark, pSpace };
@@ -46,13 +50,21 @@ public:
     void EnviaString(const std::string& bytes);
     // byteCount 0 and an empty terminator: the bytes waiting, or those that
     // arrive within timeoutMs. With a terminator: one line, the bytes after the
-    // terminator kept for the next read.
+    // terminator kept for the next read. A line or a byte count must be
+    // complete within timeoutMs as a whole: each wait gets the time left, so a
+    // device that trickles bytes or never sends the terminator cannot hold the
+    // read longer.
     std::string LeString(int timeoutMs, int byteCount = 0, const std::string& terminator = std::string());
     int BytesParaLer();
 
     // Port enumeration for the configuration screen.
     static void AcharPortasSeriais(std::vector<std::string>& list, int maxPorts);
     static void AcharPortasUSB(std::vector<std::string>& list);
+
+    // The time base of the reads' time-outs (nullptr: the steady clock). The
+    // scale component hands over its own, so that reads and the pauses between
+    // them are measured on one clock.
+    void SetClock(const IClock* clock);
 
     // Tests of protocol logic replace the operating-system port with a fake one.
     using PortFactory = std::unique_ptr<ISerialPort> (*)(const std::string& name);

@@ -35,7 +35,11 @@ public:
     virtual void Configure(const SerialLineSettings& settings) = 0;
     // Closes the port; never fails.
     virtual void Close() noexcept = 0;
-    // Discards the bytes waiting in the receive and transmit buffers.
+    // Discards the bytes received and not yet read. What this program wrote
+    // is never discarded: a request goes out whole even when the next step
+    // purges again at once (Marte's ENQ, then "D05"). The transmit side is not
+    // drained either: with flow control holding the line a drain could wait
+    // for ever, and the only bytes queued there are requests meant to go out.
     virtual void Purge() = 0;
     // Writes what it can within timeoutMs; returns the number of bytes
     // written (0 when the port took none in that time).

@@ -10,6 +10,7 @@ TBalanca::TBalanca(IClock* clock)
     : fsDevice(std::make_unique<platform::TSerialDevice>()), fsClock(clock != nullptr ? clock : &SystemClock()) {
     fsDevice->SetPorta("COM1");
     fsDevice->SetTimeOut(1);
+    fsDevice->SetClock(fsClock);
     fsBAL = CriarDriver(balNenhum, this);
 }
 

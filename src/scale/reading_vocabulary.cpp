@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/clock.h"
 #include "app/format.h"
 #include "app/text_util.h"
 #include "platform/serial_device.h"
@@ -177,11 +178,17 @@ std::string ReadLine(platform::TSerialDevice& device, int timeoutMs) {
     return device.LeString(timeoutMs, 0, std::string(1, CR));
 }
 
-double ReadAgreeingLines(platform::TSerialDevice& device, int count, int timeoutMs, std::string& resposta,
-                         const std::function<double(const std::string&)>& interpretar) {
+double ReadAgreeingLines(platform::TSerialDevice& device, const IClock& clock, int count, int timeoutMs,
+                         std::string& resposta, const std::function<double(const std::string&)>& interpretar) {
+    using std::chrono::duration_cast;
+    const auto deadline = clock.SteadyNow() + Milliseconds(timeoutMs);
     std::vector<double> readings;
     for (int i = 0; i < count; ++i) {
-        resposta = ReadLine(device, timeoutMs);
+        // Once the time is up a line already buffered is still taken, but
+        // nothing more is waited for (1 ms: a time-out of 0 would mean the
+        // device's default).
+        const auto left = duration_cast<Milliseconds>(deadline - clock.SteadyNow()).count();
+        resposta = ReadLine(device, static_cast<int>(std::max<long long>(left, 1)));
         readings.push_back(interpretar(resposta));
     }
     const size_t n = readings.size();

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace qb {
+class IClock;
+}
+
 namespace qb::platform {
 class TSerialDevice;
 }
@@ -73,13 +77,16 @@ double DecimalOrStatus(std::string_view text, std::string_view letters, double o
 void SendRequest(platform::TSerialDevice& device, std::string_view bytes);
 
 // A line read: the bytes up to the next CR (not included); the bytes after it
-// stay buffered for the next line. Fails when a wait runs out.
+// stay buffered for the next line. Fails when the line is not complete within
+// timeoutMs.
 std::string ReadLine(platform::TSerialDevice& device, int timeoutMs);
 
 // Multi-line read of the scales that repeat their frame: count lines, each
 // stored as the reply and interpreted. The reading is the last one when the
-// last three agree, else -1 (unstable). A failed read raises.
-double ReadAgreeingLines(platform::TSerialDevice& device, int count, int timeoutMs, std::string& resposta,
-                         const std::function<double(const std::string&)>& interpretar);
+// last three agree, else -1 (unstable). All the lines together get timeoutMs
+// on the clock: a scale that streams lines without a CR, or trickles bytes,
+// cannot keep the read going past it. A failed read raises.
+double ReadAgreeingLines(platform::TSerialDevice& device, const IClock& clock, int count, int timeoutMs,
+                         std::string& resposta, const std::function<double(const std::string&)>& interpretar);
 
 }  // namespace qb::scale

@@ -66,6 +66,41 @@ TEST_F(Cycles, LucasTecKeepsTheErrorTextAsTheReplyWhenALineNeverComes) {
     EXPECT_EQ(scale->UltimaResposta(), "Communication error 9997: Timeout during operation");
 }
 
+// The line-read models get the time-out for all their lines together, on top
+// of the 200 ms pause after the request, whatever the scale sends.
+TEST_F(Cycles, LineReadModelsEndTheirWeighingAtTheTimeOut) {
+    struct Escala {
+        const char* nome;
+        void (*preparar)(ScriptedScale&);
+    } escalas[] = {
+        // lines that end in LF only: a CR never comes
+        {"streams LF lines", [](ScriptedScale& s) { s.repeat = "`001.500\n"; }},
+        {"trickles a byte every 100 ms", [](ScriptedScale& s) {
+             s.repeat = "0";
+             s.frameInterval = Milliseconds(100);
+         }},
+        // proper lines, but five of them take 1500 ms
+        {"slow proper lines", [](ScriptedScale& s) {
+             s.arriving = {"`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r"};
+             s.frameInterval = Milliseconds(300);
+         }},
+    };
+    for (auto modelo : {balToledo2180, balToledoTi420, balLucasTec}) {
+        for (const auto& e : escalas) {
+            SCOPED_TRACE(std::string(kModelNames[modelo]) + ": " + e.nome);
+            Open(modelo);
+            e.preparar(S());
+            const auto antes = clock.ElapsedMs();
+            EXPECT_DOUBLE_EQ(scale->LePeso(1000), -9);
+            const auto duracao = clock.ElapsedMs() - antes;
+            EXPECT_GE(duracao, 1000);
+            EXPECT_LE(duracao, 200 + 1000 + 300);  // pause, time-out, one wait past it
+            scale->Desativar();
+            ScriptedScale::Reset(&clock);
+        }
+    }
+}
+
 TEST_F(Cycles, LiderListensWithoutAskingUntilTheWeightSettles) {
     Open(balLider);
     S().arriving = {"\x01" "001.400I\x02", "\x01" "001.450I\x02", "\x01" "001.500E\x02"};

@@ -3,7 +3,8 @@
 // the plain fake line it keeps the order of purges and writes (some scales are
 // asked without a purge, Marte with two) and it can stream: a scale that sends
 // the same frame for ever, each frame taking its time on the fake clock, so
-// the listening loops meet their deadline.
+// the listening loops meet their deadline. A wait shorter than a frame's time
+// ends empty-handed.
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -60,6 +61,11 @@ public:
     }
     int BytesWaiting() override { return static_cast<int>(S().waiting.size()); }
     bool WaitForBytes(int timeoutMs) override {
+        if (S().waiting.empty() && timeoutMs < S().frameInterval.count() &&
+            (!S().arriving.empty() || !S().repeat.empty())) {
+            Tick(Milliseconds(timeoutMs));  // the wait ends before the next frame is through
+            return false;
+        }
         if (S().waiting.empty() && !S().arriving.empty()) {
             S().waiting = S().arriving.front();
             S().arriving.pop_front();

@@ -1,6 +1,9 @@
 // Rules of the serial device layer, on a fake port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "fake_clock.h"
 #include "fake_serial_port.h"
 #include "platform/serial_device.h"
 #include "error_of.h"
@@ -128,6 +131,54 @@ TEST_F(SerialDeviceTest, CountedReadWaitsForAllTheBytes) {
     line->bursts = {"ab", "cd", "ef"};
     EXPECT_EQ(dev.LeString(100, 5), "abcde");
     EXPECT_EQ(dev.LeString(100), "f");
+}
+
+// A device that sends one byte (never the terminator) every 100 ms on a fake
+// clock, for a while.
+class TricklingPort final : public ISerialPort {
+public:
+    static inline testutil::FakeClock* clock = nullptr;
+    static inline int left = 0;
+    static inline std::string waiting;
+    static std::unique_ptr<ISerialPort> Make(const std::string&) { return std::make_unique<TricklingPort>(); }
+    void Open(const SerialLineSettings&) override {}
+    void Configure(const SerialLineSettings&) override {}
+    void Close() noexcept override {}
+    void Purge() override { waiting.clear(); }
+    int Write(const char*, int size, int) override { return size; }
+    int BytesWaiting() override { return static_cast<int>(waiting.size()); }
+    bool WaitForBytes(int timeoutMs) override {
+        clock->Advance(Milliseconds(left > 0 ? std::min(100, timeoutMs) : timeoutMs));
+        if (left > 0 && timeoutMs >= 100) {
+            --left;
+            waiting += 'x';
+        }
+        return !waiting.empty();
+    }
+    std::string Read(int maxBytes) override {
+        std::string out = waiting.substr(0, static_cast<size_t>(maxBytes));
+        waiting.erase(0, out.size());
+        return out;
+    }
+};
+
+TEST_F(SerialDeviceTest, LineAndCountedReadsEndAtTheirTimeOutWhileBytesTrickleIn) {
+    testutil::FakeClock clock;
+    TricklingPort::clock = &clock;
+    dev.SetPortFactoryForTesting(&TricklingPort::Make);
+    dev.SetClock(&clock);
+    dev.Ativar();
+    for (int byteCount : {0, 50}) {
+        SCOPED_TRACE(byteCount);
+        TricklingPort::left = 100;  // ten seconds of bytes
+        const auto antes = clock.ElapsedMs();
+        EXPECT_EQ(ErrorOf([&] { dev.LeString(1000, byteCount, byteCount == 0 ? "\r" : ""); }),
+                  "Communication error 9997: Timeout during operation");
+        EXPECT_GE(clock.ElapsedMs() - antes, 1000);
+        EXPECT_LE(clock.ElapsedMs() - antes, 1100);
+        dev.Limpar();
+    }
+    dev.Desativar();
 }
 
 TEST_F(SerialDeviceTest, WriteGivesUpAfterTenAttemptsThatSendNothing) {

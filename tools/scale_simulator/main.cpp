@@ -14,7 +14,14 @@
 //   split MS        send each reply in two writes MS apart (0: in one write)
 //   delay MS        extra time before each reply
 //   decimals 2|3    scale set to two or three decimal places (Toledo A, P03, B)
-//   count | reset   requests received so far / set it back to 0
+//   stream          a scale gone wild: its frames back to back without end,
+//                   every CR turned into LF, whether asked or not
+//   trickle MS      one byte of its frame every MS milliseconds without end,
+//                   never a CR, whether asked or not (0: off)
+//                   ("weight KG" ends both)
+//   count | reset   requests received so far / set it back to 0 (with the bytes)
+//   received        every byte received since the start or the last "reset",
+//                   answered "received HEX" (two hex digits a byte, the last 4096)
 //   quit
 // Every request received is also reported on standard error ("request N").
 #include <fcntl.h>
@@ -72,6 +79,24 @@ bool WriteAll(int fd, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+// A frame with its line ends turned into LF: lines that a CR-terminated line
+// read never completes.
+std::string WithoutCr(std::string frame) {
+    for (char& c : frame)
+        if (c == '\r') c = '\n';
+    return frame;
 }
 
 // Time the bytes take on a line of the given speed (10 bits a byte).
@@ -141,9 +166,12 @@ int main(int argc, char** argv) {
     std::mt19937 random(12345);
     std::vector<PendingWrite> pending;
     std::string received, stdinBuffer;
+    std::string wire;  // every byte received, for "received"
     long long requests = 0;
     bool stdinOpen = true;
     auto nextStream = Clock::now();
+    auto nextTrickle = Clock::now();
+    size_t trickleAt = 0;
 
     auto queueReply = [&](Clock::time_point when) {
         std::string bytes;
@@ -174,6 +202,11 @@ int main(int argc, char** argv) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextStream - now).count();
             timeoutMs = std::max(0, std::min<int>(timeoutMs, static_cast<int>(ms)));
         }
+        if (state.trickleMs > 0) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextTrickle - now).count();
+            timeoutMs = std::max(0, std::min<int>(timeoutMs, static_cast<int>(ms)));
+        }
+        if (state.stream && pending.empty()) timeoutMs = 0;
         pollfd fds[2] = {{master, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
         if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) break;
         now = Clock::now();
@@ -181,22 +214,37 @@ int main(int argc, char** argv) {
         if (fds[0].revents & POLLIN) {
             char buf[512];
             const ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) received.append(buf, static_cast<size_t>(n));
+            if (n > 0) {
+                received.append(buf, static_cast<size_t>(n));
+                wire.append(buf, static_cast<size_t>(n));
+                if (wire.size() > 4096) wire.erase(0, wire.size() - 4096);
+            }
             if (!model->request.empty()) {
                 size_t at;
                 while ((at = received.find(model->request)) != std::string::npos) {
                     received.erase(0, at + model->request.size());
                     ++requests;
                     std::fprintf(stderr, "request %lld\n", requests);
-                    if (!state.silent) queueReply(now + LineTime(model->request.size(), baud));
+                    if (state.Answers()) queueReply(now + LineTime(model->request.size(), baud));
                 }
                 if (received.size() > 4096) received.erase(0, received.size() - 64);
             } else {
                 received.clear();
             }
         }
+        if (state.stream && pending.empty()) {
+            const std::string frame = WithoutCr(model->frame(state.NextReading()));
+            pending.push_back({now + LineTime(frame.size(), baud), frame});
+        }
+        if (state.trickleMs > 0 && now >= nextTrickle) {
+            std::string frame = model->frame(state.NextReading());
+            frame.erase(std::remove(frame.begin(), frame.end(), '\r'), frame.end());
+            if (frame.empty()) frame = "0";
+            WriteAll(master, std::string(1, frame[trickleAt++ % frame.size()]));
+            nextTrickle = now + std::chrono::milliseconds(state.trickleMs);
+        }
         if (model->request.empty() && now >= nextStream) {
-            if (!state.silent) queueReply(now);
+            if (state.Answers()) queueReply(now);
             nextStream = now + std::chrono::milliseconds(intervalMs);
         }
         if (fds[1].revents & (POLLIN | POLLHUP)) {
@@ -219,8 +267,11 @@ int main(int argc, char** argv) {
                     std::cout << "ok" << std::endl;
                 } else if (line == "count") {
                     std::cout << "count " << requests << std::endl;
+                } else if (line == "received") {
+                    std::cout << "received " << Hex(wire) << std::endl;
                 } else if (line == "reset") {
                     requests = 0;
+                    wire.clear();
                     std::cout << "ok" << std::endl;
                 } else {
                     const std::string error = state.Apply(line);

@@ -23,7 +23,8 @@ std::string ScaleState::Apply(const std::string& line) {
         if (!(in >> v) || v < 0) return "weight needs a number of kilograms";
         kg = v;
         steady = Reading::Kind::Stable;
-        silent = garbage = false;
+        silent = garbage = stream = false;
+        trickleMs = 0;
     } else if (cmd == "unstable") {
         if (!ReadNonNegative(in, unstableLeft)) return "unstable needs a count";
     } else if (cmd == "negative") {
@@ -45,6 +46,10 @@ std::string ScaleState::Apply(const std::string& line) {
         if (!ReadNonNegative(in, splitMs)) return "split needs milliseconds";
     } else if (cmd == "delay") {
         if (!ReadNonNegative(in, delayMs)) return "delay needs milliseconds";
+    } else if (cmd == "stream") {
+        stream = true;
+    } else if (cmd == "trickle") {
+        if (!ReadNonNegative(in, trickleMs)) return "trickle needs milliseconds";
     } else if (cmd == "decimals") {
         int d = 0;
         if (!(in >> d) || (d != 2 && d != 3)) return "decimals is 2 or 3";

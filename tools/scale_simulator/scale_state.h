@@ -15,9 +15,13 @@ struct ScaleState {
     bool twoDecimals = false;
     int splitMs = 0;
     int delayMs = 0;
+    bool stream = false;  // frames back to back without end, lines ending in LF only
+    int trickleMs = 0;    // one byte every trickleMs without end, never a CR (0: off)
 
     // Applies one command line; returns an error text, empty when it was applied.
     std::string Apply(const std::string& line);
+    // True when it sends proper replies (not silent, not streaming or trickling).
+    bool Answers() const { return !silent && !stream && trickleMs == 0; }
     // The reading of the next reply (uses up one unstable reply).
     Reading NextReading();
 };

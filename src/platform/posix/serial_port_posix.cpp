@@ -16,6 +16,7 @@
 
 #include "app/errors.h"
 #include "platform/posix/serial_baud_posix.h"
+#include "platform/posix/serial_ports_posix.h"
 #include "platform/serial_port.h"
 
 namespace qb::platform {
@@ -133,7 +134,7 @@ public:
     }
 
     void Purge() override {
-        if (tcflush(fFd, TCIOFLUSH) != 0) SystemError(errno);
+        if (tcflush(fFd, TCIFLUSH) != 0) SystemError(errno);
     }
 
     int Write(const char* data, int size, int timeoutMs) override {
@@ -190,15 +191,21 @@ private:
     int fFd = -1;
 };
 
+SerialDeviceFolders& Folders() {
+    static SerialDeviceFolders folders;
+    return folders;
+}
+
 // Numeric order within a kind: ttyS2 before ttyS10.
 std::vector<std::string> DevicesOfKind(const char* prefix) {
+    const std::string& dev = Folders().dev;
     std::vector<std::pair<long, std::string>> found;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/dev", ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(dev, ec)) {
         const std::string name = e.path().filename().string();
         if (!StartsWith(name, prefix)) continue;
         const std::string number = name.substr(std::strlen(prefix));
-        if (AllDigits(number)) found.emplace_back(std::stol(number), "/dev/" + name);
+        if (AllDigits(number) && number.size() < 10) found.emplace_back(std::stol(number), name);
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> out;
@@ -206,13 +213,13 @@ std::vector<std::string> DevicesOfKind(const char* prefix) {
     return out;
 }
 
-// /dev/ttyS* nodes exist for every possible UART; only those the kernel found
+// ttyS* nodes exist for every possible UART; only those the kernel found
 // hardware for have a driver-bound device in sysfs with a known type.
-bool UartPresent(const std::string& path) {
-    const std::string name = path.substr(5);
+bool UartPresent(const std::string& name) {
+    const std::string tty = Folders().ttyClass + "/" + name;
     std::error_code ec;
-    if (!std::filesystem::exists("/sys/class/tty/" + name + "/device/driver", ec)) return false;
-    FILE* f = std::fopen(("/sys/class/tty/" + name + "/type").c_str(), "r");
+    if (!std::filesystem::exists(tty + "/device/driver", ec)) return false;
+    FILE* f = std::fopen((tty + "/type").c_str(), "r");
     if (f == nullptr) return true;
     int type = 0;
     const bool read = std::fscanf(f, "%d", &type) == 1;
@@ -235,21 +242,25 @@ std::unique_ptr<ISerialPort> CreateSerialPort(const std::string& name) {
     return std::make_unique<PosixSerialPort>(name, path);
 }
 
+// Both searches append to the list they are given: the configuration screen
+// hands them one list, serial ports first, then the USB adapters.
 void ListSerialPorts(std::vector<std::string>& list, int maxPorts) {
-    list.clear();
+    int added = 0;
     for (const char* kind : {"ttyS", "ttyUSB", "ttyACM"}) {
-        for (const std::string& path : DevicesOfKind(kind)) {
-            if (static_cast<int>(list.size()) >= maxPorts) return;
-            if (std::strcmp(kind, "ttyS") == 0 && !UartPresent(path)) continue;
-            list.push_back(path);
+        for (const std::string& name : DevicesOfKind(kind)) {
+            if (added >= maxPorts) return;
+            if (std::strcmp(kind, "ttyS") == 0 && !UartPresent(name)) continue;
+            list.push_back(Folders().dev + "/" + name);
+            ++added;
         }
     }
 }
 
 void ListUsbSerialPorts(std::vector<std::string>& list) {
-    list.clear();
     for (const char* kind : {"ttyUSB", "ttyACM"})
-        for (const std::string& path : DevicesOfKind(kind)) list.push_back(kUsbPrefix + path.substr(5));
+        for (const std::string& name : DevicesOfKind(kind)) list.push_back(kUsbPrefix + name);
 }
+
+void SetSerialDeviceFoldersForTesting(const SerialDeviceFolders& folders) { Folders() = folders; }
 
 }  // namespace qb::platform

@@ -8,6 +8,7 @@
 
 #include "app/errors.h"
 #include "platform/serial_port.h"
+#include "platform/win32/serial_dcb_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {
@@ -29,42 +30,6 @@ std::wstring DevicePath(const std::string& name) {
 }
 
 bool IsMissingPort(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
-
-void FillDcb(DCB& dcb, const SerialLineSettings& s) {
-    dcb.BaudRate = static_cast<DWORD>(s.baud);
-    dcb.ByteSize = static_cast<BYTE>(s.data);
-    switch (s.parity) {
-        case TSerialParity::pNone: dcb.Parity = NOPARITY; break;
-        case TSerialParity::pOdd: dcb.Parity = ODDPARITY; break;
-        case TSerialParity::pEven: dcb.Parity = EVENPARITY; break;
-        case TSerialParity::pMark: dcb.Parity = MARKPARITY; break;
-        case TSerialParity::pSpace: dcb.Parity = SPACEPARITY; break;
-    }
-    dcb.fParity = s.parity != TSerialParity::pNone;
-    switch (s.stop) {
-        case TSerialStop::s1: dcb.StopBits = ONESTOPBIT; break;
-        case TSerialStop::s1eMeio: dcb.StopBits = ONE5STOPBITS; break;
-        case TSerialStop::s2: dcb.StopBits = TWOSTOPBITS; break;
-    }
-    dcb.fBinary = TRUE;
-    dcb.fNull = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fAbortOnError = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fTXContinueOnXoff = TRUE;
-    // RTS and DTR are raised; a handshake hands the matching line to the driver.
-    dcb.fOutxCtsFlow = s.handShake == THandShake::hsRTS_CTS;
-    dcb.fRtsControl = s.handShake == THandShake::hsRTS_CTS ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
-    dcb.fOutxDsrFlow = s.handShake == THandShake::hsDTR_DSR;
-    dcb.fDtrControl = s.handShake == THandShake::hsDTR_DSR ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE;
-    const bool xonXoff = s.handShake == THandShake::hsXON_XOFF;
-    dcb.fOutX = xonXoff;
-    dcb.fInX = xonXoff;
-    dcb.XonChar = 0x11;
-    dcb.XoffChar = 0x13;
-    dcb.XonLim = 512;
-    dcb.XoffLim = 512;
-}
 
 class Win32SerialPort final : public ISerialPort {
 public:
@@ -95,7 +60,7 @@ public:
         DCB dcb{};
         dcb.DCBlength = sizeof(dcb);
         if (!GetCommState(handle_.get(), &dcb)) ThrowSystemError(GetLastError());
-        FillDcb(dcb, settings);
+        win32::FillDcb(dcb, settings);
         if (!SetCommState(handle_.get(), &dcb)) ThrowSystemError(GetLastError());
     }
 
@@ -107,7 +72,9 @@ public:
 
     void Purge() override {
         peeked_.clear();
-        if (!PurgeComm(handle_.get(), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR))
+        // The receive side only: the transmit queue holds requests still on
+        // their way to the scale (see ISerialPort::Purge).
+        if (!PurgeComm(handle_.get(), PURGE_RXABORT | PURGE_RXCLEAR))
             ThrowSystemError(GetLastError());
     }
 
@@ -201,6 +168,46 @@ private:
 };
 
 }  // namespace
+
+namespace win32 {
+
+void FillDcb(DCB& dcb, const SerialLineSettings& s) {
+    dcb.BaudRate = static_cast<DWORD>(s.baud);
+    dcb.ByteSize = static_cast<BYTE>(s.data);
+    switch (s.parity) {
+        case TSerialParity::pNone: dcb.Parity = NOPARITY; break;
+        case TSerialParity::pOdd: dcb.Parity = ODDPARITY; break;
+        case TSerialParity::pEven: dcb.Parity = EVENPARITY; break;
+        case TSerialParity::pMark: dcb.Parity = MARKPARITY; break;
+        case TSerialParity::pSpace: dcb.Parity = SPACEPARITY; break;
+    }
+    dcb.fParity = s.parity != TSerialParity::pNone;
+    switch (s.stop) {
+        case TSerialStop::s1: dcb.StopBits = ONESTOPBIT; break;
+        case TSerialStop::s1eMeio: dcb.StopBits = ONE5STOPBITS; break;
+        case TSerialStop::s2: dcb.StopBits = TWOSTOPBITS; break;
+    }
+    dcb.fBinary = TRUE;
+    dcb.fNull = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fAbortOnError = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    const bool rtsCts = s.handShake == THandShake::hsRTS_CTS;
+    dcb.fOutxCtsFlow = rtsCts;
+    dcb.fRtsControl = rtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    const bool xonXoff = s.handShake == THandShake::hsXON_XOFF;
+    dcb.fOutX = xonXoff;
+    dcb.fInX = xonXoff;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.XonLim = 512;
+    dcb.XoffLim = 512;
+}
+
+}  // namespace win32
 
 std::unique_ptr<ISerialPort> CreateSerialPort(const std::string& name) {
     if (StartsWith(name, "COM") || StartsWith(name, "\\\\.\\")) return std::make_unique<Win32SerialPort>(name);

@@ -28,7 +28,7 @@ void TBalancaLucasTec::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = kPesoSemPeso;
     fpUltimaResposta.clear();
     try {
-        fpUltimoPesoLido = ReadAgreeingLines(*fpDevice, 4, MillisecTimeOut, fpUltimaResposta,
+        fpUltimoPesoLido = ReadAgreeingLines(*fpDevice, Clock(), 4, MillisecTimeOut, fpUltimaResposta,
                                              [this](const std::string& linha) { return InterpretarRepostaPeso(linha); });
     } catch (const std::exception& e) {
         fpUltimoPesoLido = kPesoErroComunicacao;

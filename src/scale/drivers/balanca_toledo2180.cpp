@@ -7,7 +7,7 @@ namespace qb::scale {
 TBalancaToledo2180::TBalancaToledo2180(TBalanca* owner) : TBalancaClass(owner) { fpModeloStr = "Toledo 2180"; }
 
 void TBalancaToledo2180::LeSerial(int MillisecTimeOut) {
-    LerLinhasToledoCrase(*fpDevice, MillisecTimeOut, fpUltimoPesoLido, fpUltimaResposta);
+    LerLinhasToledoCrase(*fpDevice, Clock(), MillisecTimeOut, fpUltimoPesoLido, fpUltimaResposta);
 }
 
 double TBalancaToledo2180::InterpretarRepostaPeso(const std::string& aResposta) {

@@ -7,7 +7,7 @@ namespace qb::scale {
 TBalancaToledoTi420::TBalancaToledoTi420(TBalanca* owner) : TBalancaClass(owner) { fpModeloStr = "Toledo Ti420"; }
 
 void TBalancaToledoTi420::LeSerial(int MillisecTimeOut) {
-    LerLinhasToledoCrase(*fpDevice, MillisecTimeOut, fpUltimoPesoLido, fpUltimaResposta);
+    LerLinhasToledoCrase(*fpDevice, Clock(), MillisecTimeOut, fpUltimoPesoLido, fpUltimaResposta);
 }
 
 double TBalancaToledoTi420::InterpretarRepostaPeso(const std::string& aResposta) {

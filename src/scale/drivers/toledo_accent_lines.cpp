@@ -12,11 +12,12 @@ double InterpretarLinhaToledoCrase(std::string_view linha) {
     return ToDecimal(NormalizeSeparators(texto)).value_or(kPesoSemPeso);
 }
 
-void LerLinhasToledoCrase(platform::TSerialDevice& device, int timeoutMs, double& peso, std::string& resposta) {
+void LerLinhasToledoCrase(platform::TSerialDevice& device, const IClock& clock, int timeoutMs, double& peso,
+                          std::string& resposta) {
     peso = kPesoSemPeso;
     resposta.clear();
     try {
-        peso = ReadAgreeingLines(device, 5, timeoutMs, resposta,
+        peso = ReadAgreeingLines(device, clock, 5, timeoutMs, resposta,
                                  [](const std::string& linha) { return InterpretarLinhaToledoCrase(linha); });
     } catch (...) {
         peso = kPesoErroComunicacao;

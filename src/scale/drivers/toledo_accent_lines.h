@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace qb {
+class IClock;
+}
+
 namespace qb::platform {
 class TSerialDevice;
 }
@@ -13,8 +17,10 @@ namespace qb::scale {
 // The six characters after the accent as a decimal number; 0 otherwise.
 double InterpretarLinhaToledoCrase(std::string_view linha);
 
-// Reads the five lines; the weight counts when the last three agree, else -1;
-// a failed read gives -9. peso and resposta receive the reading and the last line.
-void LerLinhasToledoCrase(platform::TSerialDevice& device, int timeoutMs, double& peso, std::string& resposta);
+// Reads the five lines, all within timeoutMs on the clock; the weight counts
+// when the last three agree, else -1; a failed read gives -9. peso and
+// resposta receive the reading and the last line.
+void LerLinhasToledoCrase(platform::TSerialDevice& device, const IClock& clock, int timeoutMs, double& peso,
+                          std::string& resposta);
 
 }  // namespace qb::scale
