@@ -12,5 +12,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
-./scripts/build.sh build Release -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF
+./scripts/build.sh build Release -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF -DQB_TEST_TRUST=OFF
 BUILD_DIR="$PWD/build" exec ./scripts/run-demo.sh "$@"

@@ -10,10 +10,10 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 echo "== native build and tests"
-./scripts/build.sh build-test Debug -DQB_BUILD_TESTS=ON -DQB_BUILD_BENCH=ON
+./scripts/build.sh build-test Debug -DQB_BUILD_TESTS=ON -DQB_BUILD_BENCH=ON -DQB_TEST_TRUST=ON
 # A test run killed while it held the single-instance semaphore leaves it
 # behind, and every later start of the program would then end at once.
-rm -f "/dev/shm/sem.Quemba - Balanca"
+rm -f "/dev/shm/sem.Quemba - Balanca.$(id -u)"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 300
 
 echo "== fuzzing the scale drivers (bounded pass)"

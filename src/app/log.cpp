@@ -128,10 +128,14 @@ std::string BaseDir() {
     return TUtil::GetBalancaDir();
 }
 
-// GravaLog: the line is appended to the day's file in its own encoding and is
-// on disk when this returns. Appending (instead of rewriting the whole day)
-// keeps earlier lines safe if the process is killed mid-write.
-void GravaLog(const std::string& pTexto) {
+// GravaLog: the line is appended to the day's file in its own encoding, with
+// one write: once this returns, a killed process cannot lose it. Appending
+// (instead of rewriting the whole day) keeps earlier lines safe if the process
+// is killed mid-write. Only error lines are flushed to the disk at once (a
+// diagnostic log may lose its last lines to a power cut, never its errors):
+// with detailed logging on, a flush per line would cost every request a disk
+// round trip.
+void GravaLog(const std::string& pTexto, bool flushToDisk) {
     std::lock_guard lock(LogLock());
     const std::string dir = TLogTxt::LogDir();
     std::error_code ec;
@@ -145,7 +149,7 @@ void GravaLog(const std::string& pTexto) {
     std::string line = Sessao.Identificador + " - " + Stamp(now) + pTexto + "\r\n";
     if (existing.needsLineBreak) line = "\r\n" + line;
     std::string error;
-    platform::AppendFileDurably(file, Encode(line, existing.encoding), error);  // failures stay silent
+    platform::AppendToFile(file, Encode(line, existing.encoding), flushToDisk, error);  // failures stay silent
 }
 
 }  // namespace
@@ -168,7 +172,7 @@ void TLogTxt::Log(const std::string& AMessage, TLogMessage ALogMessage) noexcept
         if (ALogMessage == lmApplicationDebug &&
             !std::atomic_ref<bool>(Sessao.GravaLogsExecucao).load(std::memory_order_relaxed))
             return;
-        GravaLog(std::string(Tag(ALogMessage)) + " - " + AMessage);
+        GravaLog(std::string(Tag(ALogMessage)) + " - " + AMessage, ALogMessage == lmApplicationError);
     } catch (...) {
         // the log never disturbs its caller; the line is lost
     }

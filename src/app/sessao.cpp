@@ -3,6 +3,7 @@
 #include "app/clock.h"
 #include "app/ini_file.h"
 #include "app/util.h"
+#include "platform/platform.h"
 
 namespace qb {
 namespace {
@@ -40,6 +41,9 @@ void TSessao::BuscaConfiguracoesIni() {
     using namespace std::chrono;
     std::lock_guard lock(SessaoLock());
     const auto ini = getIniConfiguracao();
+    // Temporary files of writes cut short by a killed process: removed before
+    // this run writes the file for the first time.
+    platform::RemoveStaleReplacements(ini->FileName());
     FUltimaAtualizacaoPendo =
         ini->ReadDateTime(kIntegracao, "UltimaAtualizacaoPendo", DefaultClock().Now() - days(10));
     UrlWebService = ini->ReadString(kIntegracao, "UrlWebService", kDefaultUrlWebService);

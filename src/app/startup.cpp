@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "app/base64.h"
@@ -85,8 +86,13 @@ int RunStartup(const std::vector<std::string>& args, const StartupHooks& hooks) 
     const std::string encodedParam = EncodedParamOf(args.empty() ? std::string() : args.front());
     const std::string decodedParam = DecodedParamOf(encodedParam);
 
-    // Someone outside holds the mutex: end at once, touching nothing.
-    if (platform::NamedMutexExists(kMutexName)) return 0;
+    // Someone outside holds the mutex: end at once, touching nothing (not
+    // even the log), but say why to whoever started us.
+    if (platform::NamedMutexExists(kMutexName)) {
+        std::fprintf(stderr, "QuembaBalanca: \"%s\" existe (outra cópia em execução); encerrando.\n",
+                     platform::NamedMutexSystemName(kMutexName).c_str());
+        return 0;
+    }
 
     std::string message;
     try {

@@ -26,4 +26,10 @@ inline std::string ZeroPad(long value, std::size_t width) {
     return s;
 }
 
+// Text from outside (a server's answer, a network error) made safe for one
+// log line: control characters (CR, LF, tab, ESC, DEL and the C1 controls,
+// in UTF-8 as in ANSI) become visible escapes such as "\\r", "\\n" and
+// "\\x1B", so such a text can never start a line of its own.
+std::string EscapeControls(const std::string& text);
+
 }  // namespace qb::text

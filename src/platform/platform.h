@@ -11,7 +11,12 @@ namespace qb::platform {
 // --- single instance -------------------------------------------------------
 // True when a named mutex (Windows) / named semaphore (POSIX) with this name
 // exists and can be opened with full access. The program never creates it.
+// On POSIX the semaphore is per user: its name carries the user id, and one
+// that belongs to another user counts as absent.
 bool NamedMutexExists(const std::string& name);
+// The name the system knows the object by: "Quemba - Balanca" on Windows,
+// "/Quemba - Balanca.<uid>" on POSIX (for messages and tests).
+std::string NamedMutexSystemName(const std::string& name);
 
 // --- processes --------------------------------------------------------------
 struct ProcessEntry {
@@ -44,21 +49,85 @@ bool ShellOpen(const std::string& path);
 // Replaces the whole content of a file so that a crash or power loss leaves
 // either the old or the new content, never a mix: the bytes go to a temporary
 // file in the same folder, are flushed to disk and the temporary file is then
-// renamed over the target. False, with a system error text, when it fails; the
-// target is then untouched.
+// renamed over the target. A target that may not be written (read-only) is
+// never replaced. A new file gets mode 0644 (POSIX); an existing one keeps
+// its mode. False, with a system error text, when it fails; the target is
+// then untouched.
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& error);
-// Appends the bytes at the end of the file (created when missing) and flushes
-// them to disk before returning. False, with a system error text, when it fails.
-bool AppendFileDurably(const std::string& path, const std::string& bytes, std::string& error);
+// Removes the temporary files that ReplaceFileDurably leaves beside path when
+// the process is killed during a write. Returns how many were removed.
+int RemoveStaleReplacements(const std::string& path);
+// Appends the bytes at the end of the file with one write (a new file gets
+// mode 0644 on POSIX). With flushToDisk the bytes are on disk before the call
+// returns; without it they survive the process being killed, not a power cut.
+// False, with a system error text, when it fails.
+bool AppendToFile(const std::string& path, const std::string& bytes, bool flushToDisk, std::string& error);
+inline bool AppendFileDurably(const std::string& path, const std::string& bytes, std::string& error) {
+    return AppendToFile(path, bytes, true, error);
+}
+// Checks a file that holds secrets or trust settings: it must belong to this
+// user (or the administrator) and be writable by nobody else; one of ours
+// readable by others is narrowed to mode 0600 (POSIX). A missing file passes.
+// False, with the reason, for a file that must not be trusted.
+bool CheckPrivateFile(const std::string& path, std::string& error);
 
 // --- installer of a new version ---------------------------------------------
-// Checks the Authenticode signature of the file against the system's trusted
-// roots (extraCaFile, when not empty, is trusted instead: test rigs only).
-// False, with the reason in error, for an unsigned, altered or untrusted file.
-bool VerifyInstallerSignature(const std::string& path, const std::string& extraCaFile, std::string& error);
+// The user's own cache folder (LOCALAPPDATA; XDG_CACHE_HOME, ~/.cache), never
+// a shared temporary folder; "" when there is none.
+std::string UserCacheFolder();
+// Creates the folder (and missing parents) and makes sure that it belongs to
+// this user and that nobody else may write to it (POSIX: mode 0700). False,
+// with the reason, when it belongs to someone else or is open to others.
+bool EnsurePrivateFolder(const std::string& path, std::string& error);
+// Writes a new file readable and writable by this user only (POSIX: 0600),
+// replacing a file of that name; a link at path is not followed.
+bool WritePrivateFile(const std::string& path, const std::string& bytes, std::string& error);
+
+// Who may publish installers: the SHA-256 fingerprints of the accepted signer
+// certificates (64 hex digits, lower case) and, in test builds only, a CA
+// file that replaces the system's trusted roots.
+struct InstallerTrust {
+    std::vector<std::string> signerSha256;
+    std::string testCaFile;
+};
+
+// A downloaded installer, held open from its check until its start, so the
+// bytes that were checked are the bytes that run: no one can swap the file in
+// between (POSIX: the open descriptor is checked and started; Windows: the
+// file is held without write or delete sharing).
+class InstallerFile {
+public:
+    InstallerFile() = default;
+    ~InstallerFile();
+    InstallerFile(const InstallerFile&) = delete;
+    InstallerFile& operator=(const InstallerFile&) = delete;
+
+    // Opens the file for reading; it must be a regular file of this user.
+    bool Open(const std::string& path, std::string& error);
+    // Valid Authenticode signature, chain to a trusted root, a signer
+    // certificate with the code-signing purpose and a fingerprint on the
+    // list. False, with the reason, otherwise (an empty list accepts nothing).
+    bool Verify(const InstallerTrust& trust, std::string& error);
+    // Starts the checked file with one parameter, detached, not waited for,
+    // with a minimal environment. False when it could not be started.
+    bool Start(const std::string& parameter);
+    void Close();
+    const std::string& Path() const { return fPath; }
+
+private:
+    std::intptr_t fHandle = -1;
+    std::string fPath;
+};
+
+// Open, then Verify, for callers that only check.
+bool VerifyInstallerSignature(const std::string& path, const InstallerTrust& trust, std::string& error);
 // Starts the program at path with one parameter, detached from this process,
-// without waiting for it. False when it could not be started.
+// without waiting for it, with a minimal environment. False when it could not
+// be started.
 bool StartDetached(const std::string& path, const std::string& parameter);
+// Canonical form of a certificate fingerprint: hex digits in lower case, with
+// colons and blanks dropped; "" when the text is no SHA-256 fingerprint.
+std::string NormalizeSha256(const std::string& text);
 
 // --- time -------------------------------------------------------------------
 // Offset of local time from UTC, in seconds, at the given UTC instant.

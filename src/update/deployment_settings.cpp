@@ -1,12 +1,18 @@
 #include "update/deployment_settings.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "app/ini_file.h"
+#include "app/log.h"
+#include "app/text_util.h"
 #include "app/util.h"
+#include "platform/platform.h"
 
 namespace qb::update {
 namespace {
+
+constexpr const char* kSection = "Deploy";
 
 struct Field {
     const char* key;     // key in [Deploy]
@@ -21,15 +27,75 @@ const Field kFields[] = {
     {"TestCaFile", "QUEMBA_TEST_CA_FILE", &DeploymentSettings::testCaFile},
 };
 
+// The comma-separated items of a value, without blanks, empty ones dropped.
+std::vector<std::string> Items(const std::string& value) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        auto end = value.find(',', start);
+        if (end == std::string::npos) end = value.size();
+        const std::string item = text::Trim(value.substr(start, end - start));
+        if (!item.empty()) items.push_back(item);
+        start = end + 1;
+    }
+    return items;
+}
+
+std::vector<std::string> Fingerprints(const std::string& value) {
+    std::vector<std::string> out;
+    for (const std::string& item : Items(value)) {
+        const std::string fp = platform::NormalizeSha256(item);
+        if (fp.empty()) {
+            TLogTxt::Log("Configuração de implantação: SignerSha256 ignorado, não é uma impressão SHA-256: " +
+                             text::EscapeControls(item),
+                         lmApplicationError);
+        } else {
+            out.push_back(fp);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> HostNames(const std::string& value) {
+    std::vector<std::string> out;
+    for (std::string item : Items(value)) {
+        for (char& c : item)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        out.push_back(item);
+    }
+    return out;
+}
+
+// Release builds trust only the system's roots; the setting is dropped, and
+// said so once per run.
+void DropTestTrust(DeploymentSettings& settings) {
+    if (settings.testCaFile.empty() || TestTrustBuiltIn()) return;
+    settings.testCaFile.clear();
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        TLogTxt::Log("Configuração de teste ignorada: QUEMBA_TEST_CA_FILE / [Deploy] TestCaFile não vale nesta versão",
+                     lmApplicationWarning);
+}
+
 }  // namespace
 
 DeploymentSettings LoadDeploymentSettings(const std::string& path) {
     DeploymentSettings settings;
-    const TIniFile file(path);  // a missing file reads as defaults
+    // A file that someone else could have written decides nothing.
+    std::string error;
+    const bool trusted = platform::CheckPrivateFile(path, error);
+    if (!trusted)
+        TLogTxt::Log("Configuração de implantação ignorada: " + text::EscapeControls(error), lmApplicationError);
+    const TIniFile file(trusted ? path : std::string());  // a missing file reads as defaults
     for (const Field& f : kFields) {
-        settings.*f.member = file.ReadString("Deploy", f.key, "");
+        settings.*f.member = trusted ? file.ReadString(kSection, f.key, "") : std::string();
         if (const char* v = std::getenv(f.envVar); v != nullptr && *v != '\0') settings.*f.member = v;
     }
+    if (trusted) {
+        settings.signerSha256 = Fingerprints(file.ReadString(kSection, "SignerSha256", ""));
+        settings.downloadHosts = HostNames(file.ReadString(kSection, "DownloadHosts", ""));
+    }
+    DropTestTrust(settings);
     return settings;
 }
 

@@ -1,9 +1,27 @@
 #pragma once
-// Secrets and endpoints supplied by the installer, not by the user: read at
-// run time from "quembaBalanca.deploy" beside the executable (INI format,
-// section [Deploy]); environment variables of the same meaning override it.
-// None of these values is ever written to the log or shown.
+// Secrets, endpoints and the publisher rule supplied by the installer, not by
+// the user: read at run time from "quembaBalanca.deploy" beside the
+// executable (INI format, section [Deploy]). Environment variables of the
+// same meaning override the secrets and endpoints, never the publisher rule.
+// None of the secrets is ever written to the log or shown.
+//
+//   [Deploy]
+//   ApiToken=...          (API_QUEMBA_TOKEN)
+//   PendoKey=...          (PENDO_UPDATE_KEY)
+//   AnalyticsHost=...     (QUEMBA_ANALYTICS_HOST)
+//   SignerSha256=<fp>[,<fp>...]   SHA-256 fingerprints of the certificates
+//                         that may sign installers: 64 hex digits, either
+//                         case, colons and blanks allowed ("AB:CD:..." as
+//                         openssl and Windows show it). Empty: no installer
+//                         is ever accepted.
+//   DownloadHosts=<host>[,<host>...]   when set, the only hosts an installer
+//                         is downloaded from (names compared without case).
+//   TestCaFile=...        (QUEMBA_TEST_CA_FILE) honoured only by test builds.
+//
+// The file must belong to this user (or the administrator) and be writable
+// by nobody else; otherwise it is ignored as a whole.
 #include <string>
+#include <vector>
 
 namespace qb::update {
 
@@ -13,7 +31,9 @@ struct DeploymentSettings {
     std::string apiToken;        // API_QUEMBA_TOKEN: the vendor API token
     std::string pendoKey;        // PENDO_UPDATE_KEY: the analytics integration key
     std::string analyticsHost;   // QUEMBA_ANALYTICS_HOST: host[:port] of the analytics service
-    std::string testCaFile;      // QUEMBA_TEST_CA_FILE: extra trusted CA, for test rigs only
+    std::string testCaFile;      // QUEMBA_TEST_CA_FILE: extra trusted CA, test builds only
+    std::vector<std::string> signerSha256;   // accepted installer signers, normalised fingerprints
+    std::vector<std::string> downloadHosts;  // allowed installer hosts, lower case; empty: any
 };
 
 // Reads the deployment file at path (a missing file yields empty values),
@@ -21,5 +41,9 @@ struct DeploymentSettings {
 DeploymentSettings LoadDeploymentSettings(const std::string& path);
 // The same for the file beside the executable.
 DeploymentSettings LoadDeploymentSettings();
+
+// True in builds made with QB_TEST_TRUST (test rigs): only they honour the
+// test CA file setting.
+bool TestTrustBuiltIn();
 
 }  // namespace qb::update

@@ -6,6 +6,7 @@
 #include "app/errors.h"
 #include "app/log.h"
 #include "app/sessao.h"
+#include "app/text_util.h"
 #include "platform/platform.h"
 
 namespace qb::update {
@@ -35,7 +36,7 @@ bool TdmHttpRequest::UpdateBalancaVersionInPendo() {
         client.Execute(request);  // the answer body is not looked at
         return true;
     } catch (const std::exception& e) {
-        TLogTxt::Log("Exception (TdmHttpRequest.UpdateBalancaVersionInPendo). Message: " + std::string(e.what()),
+        TLogTxt::Log("Exception (TdmHttpRequest.UpdateBalancaVersionInPendo). Message: " + text::EscapeControls(e.what()),
                      lmApplicationError);
         return false;
     }

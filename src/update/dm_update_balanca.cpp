@@ -1,5 +1,6 @@
 #include "update/dm_update_balanca.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,13 +64,9 @@ TdmUpdateBalanca::TdmUpdateBalanca(DeploymentSettings settings, IClock& clock)
       fClock(clock),
       fDownloadTimeouts(kDownloadTimeouts),
       FTempFileUpdate(DefaultInstallerPath()) {
-    const std::string ca = fSettings.testCaFile;
-    fHooks.verify = [ca](const std::string& path, std::string& error) {
-        return platform::VerifyInstallerSignature(path, ca, error);
-    };
-    fHooks.launch = [](const std::string& path, const std::string& parameter) {
-        return platform::StartDetached(path, parameter);
-    };
+    const platform::InstallerTrust trust{fSettings.signerSha256, fSettings.testCaFile};
+    fHooks.verify = [trust](platform::InstallerFile& file, std::string& error) { return file.Verify(trust, error); };
+    fHooks.launch = [](platform::InstallerFile& file, const std::string& parameter) { return file.Start(parameter); };
 }
 
 TdmUpdateBalanca::~TdmUpdateBalanca() = default;
@@ -80,18 +77,10 @@ void TdmUpdateBalanca::SetTimeouts(HttpTimeouts check, HttpTimeouts download) {
 }
 
 std::string TdmUpdateBalanca::DefaultInstallerPath() {
-    namespace fs = std::filesystem;
-    fs::path base;
-    if (const char* v = std::getenv("LOCALAPPDATA"); v != nullptr && *v != '\0') {
-        base = v;
-    } else if (const char* x = std::getenv("XDG_CACHE_HOME"); x != nullptr && *x != '\0') {
-        base = x;
-    } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-        base = fs::path(h) / ".cache";
-    } else {
-        base = fs::temp_directory_path();
-    }
-    return (base / "QuembaBalanca" / "Update" / kInstallerName).string();
+    const std::string base = platform::UserCacheFolder();
+    if (base.empty()) return {};
+    const char sep = platform::PathDelimiter();
+    return base + sep + "QuembaBalanca" + sep + "Update" + sep + kInstallerName;
 }
 
 std::string TdmUpdateBalanca::GetApiUrl() const { return Sessao.UrlWebService; }
@@ -113,12 +102,14 @@ TBalancaCurrentVersion TdmUpdateBalanca::GetPrinterCurrentVersion() {
                       "&application_name=zudovaduzevid";
         request.headers = {{"Authorization", fSettings.apiToken},
                            {"Content-Type", "application/json; charset=utf-8"}};
-        TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. URL: " + request.url, lmApplicationDebug);
+        TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. URL: " + text::EscapeControls(request.url),
+                     lmApplicationDebug);
 
         HttpsClient client(fSettings.testCaFile, fCheckTimeouts);
         const HttpResponse response = client.Execute(request);
         const std::string body = platform::AnsiToUtf8(response.body);
-        TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. Return: " + body, lmApplicationDebug);
+        TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. Return: " + text::EscapeControls(body),
+                     lmApplicationDebug);
         result.JSONValue = body;
 
         const TJSONObject answer = TJSONObject::Parse(body);
@@ -130,7 +121,7 @@ TBalancaCurrentVersion TdmUpdateBalanca::GetPrinterCurrentVersion() {
         result.UpdateRequired = ReadBooleanMember(answer.getValueDef("update_required", "false"));
         result.UpdateUrl = ReadTextMember(answer.getValueDef("update_url", ""));
     } catch (const std::exception& e) {
-        TLogTxt::Log(kCheckError + std::string(e.what()), lmApplicationError);
+        TLogTxt::Log(kCheckError + text::EscapeControls(e.what()), lmApplicationError);
     }
     return result;
 }
@@ -192,14 +183,27 @@ bool TdmUpdateBalanca::VerifyAndUpdatePrinter() {
         return false;
     } catch (const std::exception& e) {
         FFrmCarregando.reset();
-        TLogTxt::Log("Exception (TdmUpdateBalanca.VerifyAndUpdatePrinter). Message: " + std::string(e.what()),
+        TLogTxt::Log("Exception (TdmUpdateBalanca.VerifyAndUpdatePrinter). Message: " + text::EscapeControls(e.what()),
                      lmApplicationError);
         return false;
     }
 }
 
+void TdmUpdateBalanca::CheckDownloadAllowed(const std::string& pUrl) const {
+    // Nothing is fetched that could never be run.
+    if (fSettings.signerSha256.empty())
+        throw Error("nenhum certificado de assinatura autorizado ([Deploy] SignerSha256 vazio): atualização não aplicada");
+    const std::string host = HttpsHostOf(pUrl);
+    if (host.empty()) throw Error("endereço de download recusado (só https): " + pUrl);
+    const auto& hosts = fSettings.downloadHosts;
+    if (!hosts.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end())
+        throw Error("endereço de download recusado: " + host + " não está em [Deploy] DownloadHosts");
+    if (FTempFileUpdate.empty()) throw Error("não há pasta privada do usuário para o download");
+}
+
 bool TdmUpdateBalanca::DownloadNewVersion(const std::string& pUrl) {
     try {
+        CheckDownloadAllowed(pUrl);
         std::error_code ignored;
         std::filesystem::remove(FTempFileUpdate, ignored);  // the last download's installer
         ProcessMessages();
@@ -208,14 +212,15 @@ bool TdmUpdateBalanca::DownloadNewVersion(const std::string& pUrl) {
         ProcessMessages();
         return result;
     } catch (const std::exception& e) {
-        TLogTxt::Log("Exception (TdmUpdateBalanca.DownloadNewVersion). Message: " + std::string(e.what()),
+        TLogTxt::Log("Exception (TdmUpdateBalanca.DownloadNewVersion). Message: " + text::EscapeControls(e.what()),
                      lmApplicationError);
         return false;
     }
 }
 
 bool TdmUpdateBalanca::DownloadFile(const std::string& pUrl, const std::string& pFileName) {
-    TLogTxt::Log("TdmUpdateBalanca.DownloadFile. Url: " + pUrl + ". File Name: " + pFileName, lmApplicationDebug);
+    TLogTxt::Log("TdmUpdateBalanca.DownloadFile. Url: " + text::EscapeControls(pUrl) + ". File Name: " + pFileName,
+                 lmApplicationDebug);
     TLogTxt::Log("TdmUpdateBalanca.DownloadFile. Printer Dir: " + TUtil::GetBalancaDir(), lmApplicationDebug);
     try {
         HttpsClient client(fSettings.testCaFile, fDownloadTimeouts);
@@ -224,34 +229,38 @@ bool TdmUpdateBalanca::DownloadFile(const std::string& pUrl, const std::string& 
         request.url = pUrl;
         const HttpResponse response = client.Execute(request);
 
-        const std::filesystem::path target = platform::Utf8Path(pFileName);
-        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) throw Error("Não foi possível criar o arquivo " + pFileName);
-        out.write(response.body.data(), static_cast<std::streamsize>(response.body.size()));
-        out.close();
-        if (!out) throw Error("Não foi possível gravar o arquivo " + pFileName);
+        // A folder of this user's alone, and a file only this user can read.
+        const auto cut = pFileName.find_last_of(platform::PathDelimiter());
+        const std::string folder = cut == std::string::npos ? std::string(".") : pFileName.substr(0, cut);
+        std::string error;
+        if (!platform::EnsurePrivateFolder(folder, error)) throw Error("Pasta de download recusada: " + error);
+        if (!platform::WritePrivateFile(pFileName, response.body, error))
+            throw Error("Não foi possível gravar o arquivo " + pFileName + ": " + error);
         return true;
     } catch (const std::exception& e) {
-        TLogTxt::Log(kCheckError + std::string(e.what()), lmApplicationError);
+        TLogTxt::Log(kCheckError + text::EscapeControls(e.what()), lmApplicationError);
         return false;
     }
 }
 
 bool TdmUpdateBalanca::ApplyVersion() {
     // The installer comes over the network: it runs only when its signature
-    // is valid and from a trusted publisher.
+    // is valid and from an accepted publisher, and what runs is the very file
+    // that was checked (held open from the check to the start).
+    platform::InstallerFile installer;
     std::string error;
-    if (!fHooks.verify(FTempFileUpdate, error)) {
-        TLogTxt::Log("Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinatura do instalador recusada: " + error,
+    if (!installer.Open(FTempFileUpdate, error) || !fHooks.verify(installer, error)) {
+        TLogTxt::Log("Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinatura do instalador recusada: " +
+                         text::EscapeControls(error),
                      lmApplicationError);
+        installer.Close();
         std::error_code ignored;
-        std::filesystem::remove(FTempFileUpdate, ignored);
+        std::filesystem::remove(platform::Utf8Path(FTempFileUpdate), ignored);
         return false;
     }
     TLogTxt::Log("Executando (TdmUpdateBalanca.VerifyAndUpdatePrinter ApplyVersion)", lmApplicationMessage);
     TLogTxt::Log("Vai executar .bat (FTempFileUpdate TdmUpdateBalanca.VerifyAndUpdatePrinter)", lmApplicationMessage);
-    fHooks.launch(FTempFileUpdate, kInstallerParameter);  // the answer is not looked at
+    fHooks.launch(installer, kInstallerParameter);  // the answer is not looked at
     return true;
 }
 

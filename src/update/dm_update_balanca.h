@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/clock.h"
+#include "platform/platform.h"
 #include "update/deployment_settings.h"
 #include "update/https_client.h"
 #include "update/notifier.h"
@@ -23,12 +24,13 @@ struct TBalancaCurrentVersion {
     std::string JSONValue;        // the answer body as received
 };
 
-// How a downloaded installer is checked and started; tests replace them.
+// How a downloaded installer, held open from its check to its start, is
+// checked and started; tests replace them.
 struct InstallerHooks {
-    // True when the file carries a valid signature from a trusted publisher.
-    std::function<bool(const std::string& path, std::string& error)> verify;
-    // Starts the file with the parameter, without waiting for it.
-    std::function<bool(const std::string& path, const std::string& parameter)> launch;
+    // True when the file carries a valid signature from an accepted publisher.
+    std::function<bool(platform::InstallerFile& file, std::string& error)> verify;
+    // Starts the checked file with the parameter, without waiting for it.
+    std::function<bool(platform::InstallerFile& file, const std::string& parameter)> launch;
 };
 
 class TdmUpdateBalanca final : private IHttpProgress {
@@ -51,8 +53,9 @@ public:
     // when that text is no integer.
     static std::int32_t ExtrairVersao(const std::string& pUrl);
 
-    // Where the installer is stored: a per-user cache folder, never the
-    // program's own file. Replaced by each download.
+    // Where the installer is stored: a folder of this user's own cache,
+    // private to the user, never a shared temporary folder nor the program's
+    // own file. Replaced by each download. "" when the user has no such folder.
     static std::string DefaultInstallerPath();
 
     void SetInstallerPath(std::string path) { FTempFileUpdate = std::move(path); }
@@ -65,6 +68,8 @@ public:
 private:
     std::string GetApiUrl() const;
     bool DownloadNewVersion(const std::string& pUrl);
+    // Raises qb::Error when no installer could ever be accepted from pUrl.
+    void CheckDownloadAllowed(const std::string& pUrl) const;
     bool DownloadFile(const std::string& pUrl, const std::string& pFileName);
     bool ApplyVersion();
     void ProcessMessages();

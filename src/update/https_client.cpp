@@ -216,4 +216,19 @@ std::string PercentEncode(const std::string& text) {
     return out;
 }
 
+std::string HttpsHostOf(const std::string& url) {
+    // libcurl's own parser: the host checked is the host connected to.
+    std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || value == nullptr) return std::string();
+        std::string text = value;
+        curl_free(value);
+        return Lower(text);
+    };
+    if (part(CURLUPART_SCHEME) != "https") return {};
+    return part(CURLUPART_HOST);
+}
+
 }  // namespace qb::update

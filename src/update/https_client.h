@@ -90,6 +90,10 @@ private:
 
 namespace qb::update {
 
+// The host name of an "https" URL, in lower case, as the client itself would
+// read it; "" for another scheme or a URL that does not parse.
+std::string HttpsHostOf(const std::string& url);
+
 // Percent-encodes a text for use as one path segment or query value: every
 // byte other than A-Z, a-z, 0-9, "-", "_" and "~" becomes %XX, so a store
 // identifier can never add a segment, a query or a fragment ("123" stays "123").

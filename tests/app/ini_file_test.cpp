@@ -134,5 +134,23 @@ TEST(TIniFile, FailedWriteNamesTheFileAndLeavesNoTrace) {
     EXPECT_EQ(entries, 2u) << "a temporary file was left behind";
 }
 
+TEST(TIniFile, AReadOnlyFileIsNotReplaced) {
+    // The write replaces the file by a rename, which the file's own mode
+    // would not stop: the read-only mode is checked first.
+    test::TempDir dir;
+    const std::string path = dir.file("quembaBalanca.conf");
+    test::WriteAll(path, "[Config]\r\nIdStore=1\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    try {
+        TIniFile(path).WriteString("Config", "IdStore", "2");
+        FAIL() << "a read-only file was written";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Não foi possível gravar o arquivo " + path), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(test::ReadAll(path), "[Config]\r\nIdStore=1\r\n");
+}
+
 }  // namespace
 }  // namespace qb

@@ -15,6 +15,7 @@
 #include "app/ini_file.h"
 #include "app/sessao.h"
 #include "app/util.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace qb {
@@ -141,13 +142,15 @@ TEST_F(ProgramTest, FirstStartWritesSettingsAndTheStartLine) {
 }
 
 TEST_F(ProgramTest, HeldMutexEndsTheProgramSilently) {
-    sem_t* sem = sem_open("/Quemba - Balanca", O_CREAT, 0600, 1);
+    // Per user: the name carries the user id.
+    static const std::string name = platform::NamedMutexSystemName("Quemba - Balanca");
+    sem_t* sem = sem_open(name.c_str(), O_CREAT, 0600, 1);
     ASSERT_NE(sem, SEM_FAILED);
     struct Release {
         sem_t* s;
         ~Release() {
             sem_close(s);
-            sem_unlink("/Quemba - Balanca");
+            sem_unlink(name.c_str());
         }
     } release{sem};
 
@@ -158,6 +161,9 @@ TEST_F(ProgramTest, HeldMutexEndsTheProgramSilently) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(p.folder().path())) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"QuembaBalanca"}) << "the program wrote beside itself";
+    // Nothing in the log, but whoever started it is told why it ended.
+    EXPECT_NE(p.stderrText().find("\"" + name + "\" existe (outra cópia em execução); encerrando."), std::string::npos)
+        << p.stderrText();
 }
 
 TEST_F(ProgramTest, SecondCopyTerminatesTheFirst) {

@@ -163,6 +163,17 @@ TEST_F(SessaoTest, LoadingStopsAtTheFailedStoreIdWrite) {
     EXPECT_EQ(Sessao.ModeloBalanca, "");
 }
 
+TEST_F(SessaoTest, LoadingFirstRemovesTheTemporaryFilesOfKilledWrites) {
+    // What a process killed in the middle of a write leaves behind.
+    const std::string stale = conf() + ".q7WxZ2";
+    test::WriteAll(stale, "[Config]\r\nIdSt");
+    test::WriteAll(conf() + ".backup", "a copy someone made");
+    Sessao.BuscaConfiguracoesIni();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(conf() + ".backup"));
+    EXPECT_TRUE(std::filesystem::exists(conf()));
+}
+
 TEST_F(SessaoTest, ConcurrentStoreIdWritesKeepTheFileWhole) {
     Sessao.BuscaConfiguracoesIni();
     std::vector<std::thread> threads;

@@ -14,16 +14,31 @@
 namespace qb::platform {
 namespace {
 
-TEST(NamedMutexExists, SeesASemaphoreOnlyWhileItExists) {
+TEST(NamedMutexExists, SeesASemaphoreOfThisUserOnlyWhileItExists) {
     // A name of this test's own, so the program's real one is never touched.
     const std::string name = "qb-test-mutex-" + std::to_string(getpid());
+    const std::string systemName = NamedMutexSystemName(name);
+    EXPECT_EQ(systemName, "/" + name + "." + std::to_string(geteuid()));
     EXPECT_FALSE(NamedMutexExists(name));
-    sem_t* sem = sem_open(("/" + name).c_str(), O_CREAT | O_EXCL, 0600, 1);
+    // The bare name, as any other user could create it, stops nobody.
+    sem_t* bare = sem_open(("/" + name).c_str(), O_CREAT | O_EXCL, 0666, 1);
+    ASSERT_NE(bare, SEM_FAILED);
+    EXPECT_FALSE(NamedMutexExists(name));
+    sem_close(bare);
+    sem_unlink(("/" + name).c_str());
+
+    sem_t* sem = sem_open(systemName.c_str(), O_CREAT | O_EXCL, 0600, 1);
     ASSERT_NE(sem, SEM_FAILED);
     EXPECT_TRUE(NamedMutexExists(name));
     sem_close(sem);
     EXPECT_TRUE(NamedMutexExists(name)) << "closing our handle does not remove it";
-    sem_unlink(("/" + name).c_str());
+    if (geteuid() == 0) {
+        // Our name, planted by another user: it does not count.
+        const std::string file = "/dev/shm/sem." + systemName.substr(1);
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(NamedMutexExists(name));
+    }
+    sem_unlink(systemName.c_str());
     EXPECT_FALSE(NamedMutexExists(name));
 }
 

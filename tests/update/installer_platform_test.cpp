@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,30 +15,58 @@
 namespace qb::test {
 namespace {
 
-TEST(InstallerSignature, OnlyIntactInstallersOfATrustedPublisherPass) {
+namespace fs = std::filesystem;
+
+platform::InstallerTrust Trust(std::vector<std::string> fingerprints, std::string ca = TestPki::Get().caFile) {
+    return {std::move(fingerprints), std::move(ca)};
+}
+
+std::string WaitForFile(const std::string& path) {
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(path);
+        std::ostringstream s;
+        s << in.rdbuf();
+        got = s.str();
+    }
+    return got;
+}
+
+TEST(InstallerSignature, OnlyIntactInstallersOfAListedPublisherPass) {
     const TestPki& pki = TestPki::Get();
+    // Fingerprints in every accepted spelling: openssl's "AB:CD:...", plain
+    // lower case, with blanks.
+    const std::string listed = pki.signerSha256;
+    std::string plain = platform::NormalizeSha256(listed);
     struct Case {
-        std::string file, ca;
+        const char* what;
+        std::string file;
+        platform::InstallerTrust trust;
         bool ok;
-        const char* why;
+        const char* why;  // start of the reason, "" when any
     };
     const Case cases[] = {
-        {pki.signedInstaller, pki.caFile, true, ""},
-        {pki.signedInstaller, "", false, ""},  // the test CA is not among the system's roots
-        {pki.unsignedInstaller, pki.caFile, false, "No signature found"},
-        {pki.tamperedInstaller, pki.caFile, false, ""},
-        {pki.rogueInstaller, pki.caFile, false, ""},
-        {pki.dir + "absent.exe", pki.caFile, false, ""},
+        {"listed signer", pki.signedInstaller, Trust({listed}), true, ""},
+        {"listed, plain lower-case hex", pki.signedInstaller, Trust({"0000", plain}), true, ""},
+        {"empty list accepts nothing", pki.signedInstaller, Trust({}), false, "nenhum certificado"},
+        {"same CA, another publisher", pki.otherSignerInstaller, Trust({listed}), false, "assinante não autorizado"},
+        {"listed but no code-signing use", pki.noCodeSigningInstaller, Trust({pki.noCodeSigningSha256}), false,
+         "o certificado do assinante não é de assinatura de código"},
+        {"altered after signing", pki.tamperedInstaller, Trust({listed}), false, ""},
+        {"unsigned", pki.unsignedInstaller, Trust({listed}), false, "No signature found"},
+        // Listing a signer does not make its CA trusted.
+        {"listed signer of an untrusted CA", pki.rogueInstaller, Trust({pki.rogueSignerSha256}), false, ""},
+        {"test CA unknown to the system roots", pki.signedInstaller, Trust({listed}, ""), false, ""},
+        {"absent file", pki.dir + "absent.exe", Trust({listed}), false, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file + " / " + c.ca);
+        SCOPED_TRACE(c.what);
         std::string error;
-        EXPECT_EQ(platform::VerifyInstallerSignature(c.file, c.ca, error), c.ok);
+        EXPECT_EQ(platform::VerifyInstallerSignature(c.file, c.trust, error), c.ok) << error;
         if (!c.ok) {
             EXPECT_FALSE(error.empty());
-        }
-        if (*c.why != '\0') {
-            EXPECT_EQ(error, c.why);
+            EXPECT_EQ(error.rfind(c.why, 0), 0u) << error;
         }
     }
 }
@@ -45,10 +76,68 @@ TEST(InstallerSignature, FileNameIsNeverSeenByAShell) {
     TempDir dir;
     const std::string marker = "qb_shell_marker";
     const std::string name = dir.Path() + "x$(touch " + marker + ");touch " + marker + ";.exe";
-    std::filesystem::copy_file(TestPki::Get().signedInstaller, name);
+    fs::copy_file(TestPki::Get().signedInstaller, name);
     std::string error;
-    EXPECT_TRUE(platform::VerifyInstallerSignature(name, TestPki::Get().caFile, error)) << error;
-    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(platform::VerifyInstallerSignature(name, Trust({TestPki::Get().signerSha256}), error)) << error;
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(InstallerSignature, AFakeCheckerOnThePathIsNotUsed) {
+    // A checker that accepts everything, first on PATH: the real one, by its
+    // fixed path, still refuses the altered file.
+    TempDir dir;
+    const std::string fake = dir.Path() + "osslsigncode";
+    std::ofstream(fake) << "#!/bin/sh\necho Succeeded\nexit 0\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH");
+    setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
+    std::string error;
+    const bool ok = platform::VerifyInstallerSignature(TestPki::Get().tamperedInstaller,
+                                                       Trust({TestPki::Get().signerSha256}), error);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_FALSE(ok);
+}
+
+TEST(InstallerFile, OnlyAPrivateFileOfThisUserOpens) {
+    TempDir dir;
+    const std::string file = dir.Path() + "setup.exe";
+    fs::copy_file(TestPki::Get().signedInstaller, file);
+    platform::InstallerFile installer;
+    std::string error;
+    chmod(file.c_str(), 0666);
+    EXPECT_FALSE(installer.Open(file, error)) << "writable by others";
+    chmod(file.c_str(), 0600);
+    EXPECT_TRUE(installer.Open(file, error)) << error;
+    const std::string link = dir.Path() + "link.exe";
+    fs::create_symlink(file, link);
+    EXPECT_FALSE(installer.Open(link, error)) << "a link is not followed";
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(installer.Open(file, error)) << "another user's file";
+    }
+}
+
+// The probe of a swap between check and start: the file at the path is
+// replaced after it was opened (and would have been checked); what starts is
+// still the file that was opened.
+TEST(InstallerFile, StartsTheOpenedBytesEvenWhenThePathIsSwapped) {
+    TempDir dir;
+    const std::string out = dir.Path() + "ran.txt";
+    const std::string path = dir.Path() + "setup";
+    auto script = [&](const std::string& file, const std::string& who) {
+        std::ofstream(file) << "#!/bin/sh\nprintf '%s|%s' '" << who << "' \"$1\" > '" << out << ".tmp'\nmv '" << out
+                            << ".tmp' '" << out << "'\n";
+        chmod(file.c_str(), 0600);  // as a download is written
+    };
+    script(path, "checked");
+    platform::InstallerFile installer;
+    std::string error;
+    ASSERT_TRUE(installer.Open(path, error)) << error;
+    const std::string swapped = dir.Path() + "intruder";
+    script(swapped, "intruder");
+    ASSERT_EQ(rename(swapped.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(installer.Start("/silent"));
+    EXPECT_EQ(WaitForFile(out), "checked|/silent");
 }
 
 TEST(StartDetached, StartsTheFileWithItsParameterAndDoesNotWait) {
@@ -61,16 +150,33 @@ TEST(StartDetached, StartsTheFileWithItsParameterAndDoesNotWait) {
     // download is.
     std::ofstream(script) << "#!/bin/sh\nn=0\nwhile [ ! -e '" << go << "' ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
                           << "printf '%s|%s' \"$#\" \"$1\" > '" << out << ".tmp'\nmv '" << out << ".tmp' '" << out << "'\n";
+    chmod(script.c_str(), 0600);
     ASSERT_TRUE(platform::StartDetached(script, "/silent"));
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(fs::exists(out));
     std::ofstream(go) << "";
-    std::string got;
-    for (int i = 0; i < 200 && got.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(out);
-        std::getline(in, got);
-    }
-    EXPECT_EQ(got, "1|/silent");
+    EXPECT_EQ(WaitForFile(out), "1|/silent");
+}
+
+TEST(StartDetached, TheInstallerSeesNoSecretsAndOnlyTheSystemPath) {
+    TempDir dir;
+    const std::string out = dir.Path() + "env.txt";
+    const std::string script = dir.Path() + "setup";
+    std::ofstream(script) << "#!/bin/sh\nenv > '" << out << ".tmp'\nmv '" << out << ".tmp' '" << out << "'\n";
+    chmod(script.c_str(), 0600);
+    setenv("API_QUEMBA_TOKEN", kTestToken, 1);
+    setenv("PENDO_UPDATE_KEY", kTestPendoKey, 1);
+    setenv("QB_SOME_SECRET", "s3cr3t", 1);
+    const bool started = platform::StartDetached(script, "/silent");
+    unsetenv("API_QUEMBA_TOKEN");
+    unsetenv("PENDO_UPDATE_KEY");
+    unsetenv("QB_SOME_SECRET");
+    ASSERT_TRUE(started);
+    const std::string env = WaitForFile(out);
+    ASSERT_FALSE(env.empty());
+    EXPECT_EQ(env.find(kTestToken), std::string::npos) << env;
+    EXPECT_EQ(env.find(kTestPendoKey), std::string::npos) << env;
+    EXPECT_EQ(env.find("s3cr3t"), std::string::npos) << env;
+    EXPECT_NE(env.find("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos) << env;
 }
 
 TEST(StartDetached, ReportsWhatCannotStart) {
@@ -78,6 +184,7 @@ TEST(StartDetached, ReportsWhatCannotStart) {
     EXPECT_FALSE(platform::StartDetached(dir.Path() + "absent", "/silent"));
     const std::string notAProgram = dir.Path() + "data.exe";
     std::ofstream(notAProgram) << "plain text, no program";
+    chmod(notAProgram.c_str(), 0600);
     EXPECT_FALSE(platform::StartDetached(notAProgram, "/silent"));
 }
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes a throw-away certificate authority, a TLS server certificate for
-# localhost and a code-signing certificate, all signed by that CA,
-# plus a second CA that nothing trusts. Usage: make_test_pki.sh OUTDIR
+# localhost and code-signing certificates, all signed by that CA, plus a
+# second CA that nothing trusts. Each signer's SHA-256 fingerprint goes to
+# NAME.sha256 as openssl shows it ("AB:CD:..."). Usage: make_test_pki.sh OUTDIR
 set -eu
 out="$1"
 mkdir -p "$out"
@@ -37,3 +38,16 @@ X
 make_leaf server "/CN=localhost" ca server.ext
 make_leaf signer "/CN=QuembaBalanca Test Signer" ca signer.ext
 make_leaf rogue_signer "/CN=Rogue Signer" rogue_ca signer.ext
+# Same CA, another holder: a valid signature from a publisher not on the list.
+make_leaf other_signer "/CN=Another Publisher" ca signer.ext
+# Same CA, no code-signing purpose.
+cat > no_codesign.ext <<'X'
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=emailProtection
+X
+make_leaf no_codesign_signer "/CN=QuembaBalanca Mail" ca no_codesign.ext
+
+for who in signer rogue_signer other_signer no_codesign_signer; do
+    openssl x509 -in "$who.pem" -noout -fingerprint -sha256 | cut -d= -f2 > "$who.sha256"
+done

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,54 +36,80 @@ std::string LogText(const fs::path& dir) {
     return all;
 }
 
-TEST(ProgramUpdate, ForcedStartDownloadsVerifiesAndHandsOverTheInstaller) {
-    TestHttpsServer server;
-    const TestPki& pki = TestPki::Get();
-    TempDir home;
-    const fs::path dir = home.Path();
-    const fs::path exe = dir / "QuembaBalanca";
-    fs::copy_file(QB_PROGRAM_FILE, exe);
+// A copy of a built program in a folder of its own, configured for store 123
+// against the test server, whose update step is forced.
+class UpdatingProgram {
+public:
+    UpdatingProgram(const std::string& program, const TestHttpsServer& server, const std::string& deployExtra) {
+        fs::copy_file(program, exe());
+        std::ofstream(dir() / "quembaBalanca.conf") << "[Integracao]\r\nUrlWebService=" << server.Origin()
+                                                     << "/v1\r\n[Config]\r\nIdStore=123\r\nGravaLogsExecucao=1\r\n";
+        std::ofstream(dir() / "quembaBalanca.deploy") << "[Deploy]\r\nApiToken=" << kTestToken << "\r\nPendoKey="
+                                                       << kTestPendoKey << "\r\nTestCaFile=" << TestPki::Get().caFile
+                                                       << "\r\n" << deployExtra;
+    }
 
-    std::ofstream(dir / "quembaBalanca.conf") << "[Integracao]\r\nUrlWebService=" << server.Origin()
-                                               << "/v1\r\n[Config]\r\nIdStore=123\r\nGravaLogsExecucao=1\r\n";
-    std::ofstream(dir / "quembaBalanca.deploy") << "[Deploy]\r\nApiToken=" << kTestToken << "\r\nPendoKey="
-                                                 << kTestPendoKey << "\r\nTestCaFile=" << pki.caFile << "\r\n";
+    fs::path dir() const { return fs::path(fHome.Path()); }
+    fs::path exe() const { return dir() / "QuembaBalanca"; }
+    fs::path cache() const { return dir() / "cache"; }
+
+    // Runs the program until the log shows `until` (or 30 s), then stops it;
+    // the whole log. Only what the program needs from the environment, plus
+    // extraEnv: no inherited secrets.
+    std::string RunUntil(const std::string& until, std::vector<std::string> extraEnv = {}) {
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + dir().string(),
+                                        "XDG_CACHE_HOME=" + cache().string(),
+                                        "PATH=" + std::string(std::getenv("PATH"))};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exeText = exe().string(), arg = "quembaBalanca:LXU=";
+        char* argv[] = {exeText.data(), arg.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, exeText.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return {};
+
+        // The update step ends before the main window; the program then goes
+        // on running, so it is stopped here.
+        std::string log;
+        for (int i = 0; i < 600 && log.find(until) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            log = LogText(dir());
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = 0;
+                break;
+            }
+        }
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return LogText(dir());
+    }
+
+private:
+    TempDir fHome;
+};
+
+Route CheckAnswer(const TestHttpsServer& server) {
     Route check;
     check.body = R"({"update_timer":4,"update_available":true,"update_required":false,"update_url":")" +
                  server.Origin() + "/dl/versions/1.4.2\"}";
-    server.SetRoute("/v1/stores/123/sync-update", check);
+    return check;
+}
+
+TEST(ProgramUpdate, ForcedStartDownloadsVerifiesAndHandsOverTheInstaller) {
+    if (!QB_TEST_TRUST_PROGRAM) GTEST_SKIP() << "this build ignores the test CA (QB_TEST_TRUST off)";
+    TestHttpsServer server;
+    const TestPki& pki = TestPki::Get();
+    server.SetRoute("/v1/stores/123/sync-update", CheckAnswer(server));
     Route installer;
     installer.bodyFile = pki.signedInstaller;
     server.SetRoute("/dl/versions/1.4.2/QuembaBalanca_Setup.exe", installer);
 
-    // Only what the program needs from the environment: no inherited secrets.
-    const std::string cache = (dir / "cache").string();
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + dir.string(), "XDG_CACHE_HOME=" + cache,
-                                    "PATH=" + std::string(std::getenv("PATH"))};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exeText = exe.string(), arg = "quembaBalanca:LXU=";
-    char* argv[] = {exeText.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exeText.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    // The update step ends with the hand-over; the program then goes on to
-    // its main window, so it is stopped here.
-    std::string log;
-    for (int i = 0; i < 600 && log.find("Vai executar .bat") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        log = LogText(dir);
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = 0;
-            break;
-        }
-    }
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    log = LogText(dir);
+    UpdatingProgram program(QB_PROGRAM_FILE, server,
+                            "SignerSha256=0000, " + pki.signerSha256 + "\r\nDownloadHosts=updates.example,LocalHost\r\n");
+    const std::string log = program.RunUntil("Vai executar .bat");
 
     EXPECT_NE(log.find("Verificando atualizações ..."), std::string::npos) << log;
     EXPECT_NE(log.find("TdmUpdateBalanca.DownloadFile. Url: " + server.Origin() +
@@ -93,14 +120,36 @@ TEST(ProgramUpdate, ForcedStartDownloadsVerifiesAndHandsOverTheInstaller) {
     EXPECT_NE(log.find("Vai executar .bat (FTempFileUpdate TdmUpdateBalanca.VerifyAndUpdatePrinter)"),
               std::string::npos);
     EXPECT_EQ(log.find("Exception ("), std::string::npos) << log;
-    EXPECT_EQ(ReadFile(fs::path(cache) / "QuembaBalanca" / "Update" / "QuembaBalanca_Setup.exe"),
-              ReadFile(pki.signedInstaller));
+    const fs::path downloaded = program.cache() / "QuembaBalanca" / "Update" / "QuembaBalanca_Setup.exe";
+    EXPECT_EQ(ReadFile(downloaded), ReadFile(pki.signedInstaller));
+    EXPECT_EQ(fs::status(downloaded.parent_path()).permissions() & fs::perms::mask, fs::perms::owner_all);
     EXPECT_EQ(log.find(kTestToken), std::string::npos);
     EXPECT_EQ(log.find(kTestPendoKey), std::string::npos);
 
     const auto requests = server.Requests();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0].Header("Authorization"), kTestToken);
+}
+
+// The probe of a test CA planted through the environment or the deployment
+// file: a program built without QB_TEST_TRUST refuses the test server's
+// certificate, so the server never even sees the request with the token.
+TEST(ProgramUpdate, ADefaultBuildIgnoresTheTestCa) {
+    TestHttpsServer server;
+    server.SetRoute("/v1/stores/123/sync-update", CheckAnswer(server));
+    UpdatingProgram program(QB_DEFAULT_TRUST_PROGRAM_FILE, server,
+                            "SignerSha256=" + TestPki::Get().signerSha256 + "\r\n");
+    const std::string log = program.RunUntil("Exception (TdmHttpRequest.GetWinServiceCurrentVersion)",
+                                             {"QUEMBA_TEST_CA_FILE=" + TestPki::Get().caFile});
+
+    EXPECT_NE(log.find("APP WARNING - Configuração de teste ignorada: QUEMBA_TEST_CA_FILE / [Deploy] TestCaFile"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("APP ERROR   - Exception (TdmHttpRequest.GetWinServiceCurrentVersion). Message: SSL"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Vai executar .bat"), std::string::npos) << log;
+    EXPECT_TRUE(server.Requests().empty()) << "the token reached the server";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/errors.h"
 #include "app/log.h"
 #include "app/sessao.h"
+#include "platform/platform.h"
 
 extern char** environ;
 
@@ -97,8 +98,22 @@ const TestPki& TestPki::Get() {
         };
         p.signedInstaller = p.dir + "signed.exe";
         p.rogueInstaller = p.dir + "rogue.exe";
+        p.otherSignerInstaller = p.dir + "other_signer.exe";
+        p.noCodeSigningInstaller = p.dir + "no_codesign.exe";
         sign("signer", p.signedInstaller);
         sign("rogue_signer", p.rogueInstaller);
+        sign("other_signer", p.otherSignerInstaller);
+        sign("no_codesign_signer", p.noCodeSigningInstaller);
+        auto fingerprint = [&](const std::string& who) {
+            std::string text = ReadAll(p.dir + who + ".sha256");
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            Require(text.size() == 95, "fingerprint of " + who);
+            return text;
+        };
+        p.signerSha256 = fingerprint("signer");
+        p.rogueSignerSha256 = fingerprint("rogue_signer");
+        p.otherSignerSha256 = fingerprint("other_signer");
+        p.noCodeSigningSha256 = fingerprint("no_codesign_signer");
         // Same signature, different code: the digest no longer matches.
         p.tamperedInstaller = p.dir + "tampered.exe";
         std::string bytes = ReadAll(p.signedInstaller);
@@ -230,6 +245,8 @@ update::DeploymentSettings TestSettings(const TestHttpsServer& server) {
     s.pendoKey = kTestPendoKey;
     s.analyticsHost = server.HostPort();
     s.testCaFile = TestPki::Get().caFile;
+    s.signerSha256 = {platform::NormalizeSha256(TestPki::Get().signerSha256),
+                      platform::NormalizeSha256(TestPki::Get().noCodeSigningSha256)};
     return s;
 }
 

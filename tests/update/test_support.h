@@ -34,6 +34,10 @@ struct TestPki {
     std::string unsignedInstaller;
     std::string tamperedInstaller;    // signed, then one code byte changed
     std::string rogueInstaller;       // signed by a CA nobody trusts
+    std::string otherSignerInstaller; // signed by another publisher of the test CA
+    std::string noCodeSigningInstaller;  // signed with a certificate without code-signing use
+    // Fingerprints as openssl shows them ("AB:CD:..."), read from the PKI.
+    std::string signerSha256, rogueSignerSha256, otherSignerSha256, noCodeSigningSha256;
     static const TestPki& Get();
 };
 
@@ -82,7 +86,9 @@ private:
     std::vector<std::pair<std::string, Route>> fRoutes;
 };
 
-// Settings that trust the test CA and carry recognisable secrets.
+// Settings that trust the test CA, accept the test signer (and the one
+// without code-signing use, so that its purpose alone decides) and carry
+// recognisable secrets.
 update::DeploymentSettings TestSettings(const TestHttpsServer& server);
 inline constexpr const char* kTestToken = "T0k3nXq9ZpLr8sWv2mNc4bHd6fJg1kAe5yUi7oPa3lKs9dQw0eRt8yUi2oPa4sDf";
 inline constexpr const char* kTestPendoKey = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.us";

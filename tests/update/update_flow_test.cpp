@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,19 +51,17 @@ protected:
     }
 
     bool Run(bool realVerification = true) {
-        TdmUpdateBalanca module(TestSettings(*server), clock);
+        TdmUpdateBalanca module(settings, clock);
         module.SetInstallerPath(installDir.Path() + "QuembaBalanca_Setup.exe");
         update::InstallerHooks hooks;
         if (realVerification) {
-            const std::string ca = TestPki::Get().caFile;
-            hooks.verify = [ca](const std::string& p, std::string& e) {
-                return platform::VerifyInstallerSignature(p, ca, e);
-            };
+            const platform::InstallerTrust trust{settings.signerSha256, settings.testCaFile};
+            hooks.verify = [trust](platform::InstallerFile& f, std::string& e) { return f.Verify(trust, e); };
         } else {
-            hooks.verify = [](const std::string&, std::string&) { return true; };
+            hooks.verify = [](platform::InstallerFile&, std::string&) { return true; };
         }
-        hooks.launch = [this](const std::string& p, const std::string& param) {
-            launches.push_back({p, param});
+        hooks.launch = [this](platform::InstallerFile& f, const std::string& param) {
+            launches.push_back({f.Path(), param});
             return true;
         };
         module.SetInstallerHooks(hooks);
@@ -80,6 +80,7 @@ protected:
     std::string Installer() const { return installDir.Path() + "QuembaBalanca_Setup.exe"; }
 
     FakeClock clock{LocalTime(2026, 3, 2, 9, 0, 0)};
+    update::DeploymentSettings settings = TestSettings(*server);
     TempDir installDir;
     std::shared_ptr<WindowJournal> journal;
     std::vector<Launch> launches;
@@ -217,18 +218,98 @@ TEST_F(UpdateFlowTest, SilentAbortEndsQuietly) {
     EXPECT_EQ(log->Text(), "");
 }
 
-TEST_F(UpdateFlowTest, InstallersWithoutAValidSignatureAreNotStarted) {
+TEST_F(UpdateFlowTest, InstallersWithoutAValidSignatureOfAListedPublisherAreNotStarted) {
     const TestPki& pki = TestPki::Get();
-    for (const std::string& file : {pki.unsignedInstaller, pki.tamperedInstaller, pki.rogueInstaller}) {
+    for (const std::string& file : {pki.unsignedInstaller, pki.tamperedInstaller, pki.rogueInstaller,
+                                    pki.otherSignerInstaller, pki.noCodeSigningInstaller}) {
         SCOPED_TRACE(file);
         FreshLog();
         OfferUpdate("/app/versions/1.2.3", file);
         EXPECT_FALSE(Run());
         EXPECT_TRUE(launches.empty());
-        EXPECT_TRUE(log->Contains("Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinatura do instalador recusada"));
+        EXPECT_TRUE(log->Contains(
+            "APP ERROR   - Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinatura do instalador recusada"));
         EXPECT_FALSE(log->Contains("Vai executar .bat"));
         EXPECT_FALSE(fs::exists(Installer()));
     }
+}
+
+TEST_F(UpdateFlowTest, WithoutAcceptedSignersNothingIsDownloaded) {
+    settings.signerSha256.clear();
+    OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller);
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(DownloadTargets().empty());
+    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(log->Contains("APP ERROR   - Exception (TdmUpdateBalanca.DownloadNewVersion). Message: nenhum "
+                              "certificado de assinatura autorizado ([Deploy] SignerSha256 vazio)"));
+}
+
+TEST_F(UpdateFlowTest, DownloadHostsDecideWhereAnInstallerMayComeFrom) {
+    struct Case {
+        std::vector<std::string> hosts;
+        std::string origin;  // of the update URL
+        bool downloads;
+        const char* logged;
+    };
+    const std::string port = std::to_string(server->Port());
+    const Case cases[] = {
+        {{}, server->Origin(), true, ""},
+        {{"localhost"}, server->Origin(), true, ""},
+        {{"updates.quemba.example", "localhost"}, server->Origin(), true, ""},
+        {{"updates.quemba.example"}, server->Origin(), false, "endereço de download recusado: localhost não está em"},
+        // The host the client would connect to, not a look-alike in the user part.
+        {{"updates.quemba.example"}, "https://updates.quemba.example@localhost:" + port, false, "não está em"},
+        {{"localhost"}, "http://localhost:" + port, false, "endereço de download recusado (só https)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin);
+        FreshLog();
+        server->ClearRequests();
+        settings.downloadHosts = c.hosts;
+        AnswerCheck(R"({"update_available":true,"update_url":")" + c.origin + "/app/versions/1.2.3\"}");
+        Route installer;
+        installer.bodyFile = TestPki::Get().signedInstaller;
+        server->SetRoute("/app/versions/1.2.3/QuembaBalanca_Setup.exe", installer);
+        EXPECT_EQ(Run(), c.downloads);
+        EXPECT_EQ(DownloadTargets().size(), c.downloads ? 1u : 0u);
+        if (!c.downloads) {
+            EXPECT_TRUE(log->Contains("APP ERROR   - Exception (TdmUpdateBalanca.DownloadNewVersion). Message: "))
+                << log->Text();
+            EXPECT_TRUE(log->Contains(c.logged)) << log->Text();
+        }
+    }
+}
+
+TEST_F(UpdateFlowTest, TheInstallerIsWrittenPrivatelyAndNotIntoAFolderOfOthers) {
+    OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller);
+    const mode_t oldMask = umask(0);
+    EXPECT_TRUE(Run());
+    umask(oldMask);
+    EXPECT_EQ(fs::status(Installer()).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write)
+        << "0600, whatever the umask";
+    if (geteuid() != 0) GTEST_SKIP() << "needs another user's folder";
+    launches.clear();
+    const std::string shared = installDir.Path() + "shared/";
+    fs::create_directories(shared);
+    ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+    TdmUpdateBalanca module(settings, clock);
+    module.SetInstallerPath(shared + "QuembaBalanca_Setup.exe");
+    EXPECT_FALSE(module.VerifyAndUpdatePrinter());
+    EXPECT_FALSE(fs::exists(shared + "QuembaBalanca_Setup.exe"));
+    EXPECT_TRUE(log->Contains("Pasta de download recusada: ")) << log->Text();
+}
+
+TEST_F(UpdateFlowTest, TextFromTheServerCannotForgeLogLines) {
+    const std::string forged = "ab12c - 02/03/2026 09:00:00.000 - APP MESSAGE - Atualizado com sucesso";
+    AnswerCheck("{\"update_available\":false,\"x\":\"\r\n" + forged + "\r\n\"}");
+    EXPECT_FALSE(Run());
+    const std::string text = log->Text();
+    EXPECT_NE(text.find("Return: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n" + forged), std::string::npos) << text;
+    EXPECT_NE(text.find("\\r\\n" + forged), std::string::npos) << text;
+    // One line per entry: every line starts with the run identifier.
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.find(Sessao.Identificador + " - "), 0u) << line;
 }
 
 TEST_F(UpdateFlowTest, SecretsNeverReachTheLog) {

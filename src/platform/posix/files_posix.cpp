@@ -1,4 +1,5 @@
 // Executable path, paths, the desktop's "open" and durable file writes.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,26 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// mkstemp's pattern: the target's name, a point and six letters or digits.
+constexpr const char* kReplacementSuffix = ".XXXXXX";
+constexpr mode_t kSharedFileMode = 0644;
+
+bool IsReplacementName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    // Six small letters (".backup", ".antigo") is a name a person chose.
+    return name.find_first_not_of("abcdefghijklmnopqrstuvwxyz", prefix.size()) != std::string::npos;
+}
+
+// A file without any write bit is read-only even for the administrator, as
+// the read-only attribute is on Windows.
+bool MayWrite(const std::string& path, const struct stat& st) {
+    return (st.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0;
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -49,25 +70,29 @@ std::string ShortPath(const std::string& path) { return path; }
 
 bool ShellOpen(const std::string& path) {
     // The desktop's handler may live long: it runs detached and must not keep our sockets.
-    return posix::SpawnDetached({"xdg-open", path}, true, false);
+    posix::SpawnOptions options;
+    options.searchPath = true;
+    return posix::SpawnDetached({"xdg-open", path}, options);
 }
 
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string temp = path + ".XXXXXX";
+    // A read-only target is refused, as the profile API refuses it: the rename
+    // below would otherwise replace it regardless of its mode.
+    struct stat st {};
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !MayWrite(path, st)) {
+        error = ErrnoText(EACCES);
+        return false;
+    }
+    std::string temp = path + kReplacementSuffix;
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         error = ErrnoText(errno);
         return false;
     }
-    // Keep the permissions of the file being replaced (mkstemp makes 0600).
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        (void)fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        (void)fchmod(fd, 0666 & ~mask);
-    }
+    // A new file is readable by all and written by its owner only, whatever
+    // the umask; a replaced one keeps its mode.
+    (void)fchmod(fd, exists ? (st.st_mode & 07777) : kSharedFileMode);
     if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
         error = ErrnoText(errno);
         close(fd);
@@ -88,13 +113,39 @@ bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::
     return true;
 }
 
-bool AppendFileDurably(const std::string& path, const std::string& bytes, std::string& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+int RemoveStaleReplacements(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const auto slash = path.find_last_of('/');
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsReplacementName(name, prefix)) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes, bool flushToDisk, std::string& error) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kSharedFileMode);
+        if (fd >= 0) (void)fchmod(fd, kSharedFileMode);  // not the umask's choice
+    }
     if (fd < 0) {
         error = ErrnoText(errno);
         return false;
     }
-    if (!WriteAll(fd, bytes) || fdatasync(fd) != 0) {
+    // One write for the whole text: with O_APPEND it lands at the end in one
+    // piece, and once it returns a killed process cannot lose it.
+    if (!WriteAll(fd, bytes) || (flushToDisk && fdatasync(fd) != 0)) {
         error = ErrnoText(errno);
         close(fd);
         return false;

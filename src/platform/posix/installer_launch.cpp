@@ -1,5 +1,5 @@
-// Starting a program detached on POSIX: it runs in a session of its own and
-// is never waited for, so it outlives this process.
+// Starting a program detached on POSIX: it runs in a session of its own, is
+// never waited for, so it outlives this process, and sees none of our secrets.
 #include <sys/stat.h>
 
 #include <string>
@@ -10,13 +10,26 @@
 namespace qb::platform {
 
 bool StartDetached(const std::string& path, const std::string& parameter) {
-    // A downloaded file has no execute bit yet.
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0) return false;
-    if ((st.st_mode & S_IXUSR) == 0) chmod(path.c_str(), st.st_mode | S_IXUSR);
+    InstallerFile file;
+    std::string ignored;
+    return file.Open(path, ignored) && file.Start(parameter);
+}
 
-    // The installer gets none of this program's files, sockets or console.
-    return posix::SpawnDetached({path, parameter}, false, true);
+bool InstallerFile::Start(const std::string& parameter) {
+    if (fHandle < 0) return false;
+    const int fd = static_cast<int>(fHandle);
+    // Written as 0600, as every download is: the owner's execute bit, set on
+    // the open file itself, is what the start needs.
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    if ((st.st_mode & S_IXUSR) == 0 && fchmod(fd, (st.st_mode & 07777) | S_IXUSR) != 0) return false;
+
+    const std::vector<std::string> env = posix::MinimalEnvironment(true);
+    posix::SpawnOptions options;
+    options.silent = true;  // none of this program's files, sockets or console
+    options.environment = &env;
+    options.executableFd = fd;  // the checked bytes, whatever the path names now
+    return posix::SpawnDetached({fPath, parameter}, options);
 }
 
 }  // namespace qb::platform

@@ -1,26 +1,36 @@
-// Authenticode check of a downloaded installer on POSIX: Debian's
-// osslsigncode, run directly with an argument list (no shell involved).
+// Authenticode check of a downloaded installer on POSIX. The file is held
+// open from here until it starts: Debian's osslsigncode (by its absolute
+// path, no shell, a minimal environment) checks the signature and chain from
+// that open descriptor, and OpenSSL reads the signer certificate from it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/installer_trust.h"
 #include "platform/platform.h"
+#include "platform/posix/installer_signer_posix.h"
+#include "platform/posix/spawn_posix.h"
 
-extern char** environ;
+#ifndef QB_OSSLSIGNCODE
+#define QB_OSSLSIGNCODE "/usr/bin/osslsigncode"
+#endif
 
 namespace qb::platform {
 namespace {
 
 constexpr const char* kSystemRoots = "/etc/ssl/certs/ca-certificates.crt";
 constexpr auto kVerifyTimeout = std::chrono::seconds(60);
+constexpr int kCheckedFd = 3;  // where the checker finds the file: /dev/fd/3
 
 // The last non-empty line of the tool's output says why it failed.
 std::string LastLine(const std::string& output) {
@@ -37,15 +47,17 @@ std::string LastLine(const std::string& output) {
     return last;
 }
 
-}  // namespace
-
-bool VerifyInstallerSignature(const std::string& path, const std::string& extraCaFile, std::string& error) {
-    const std::string caFile = extraCaFile.empty() ? kSystemRoots : extraCaFile;
-    // No CRL or timestamp server is fetched: verification stays offline.
-    std::vector<std::string> args = {"osslsigncode", "verify", "-ignore-cdp", "-CAfile", caFile, "-in", path};
+// Runs the checker on the open file; true when it accepts signature and chain.
+bool RunChecker(int fd, const std::string& caFile, std::string& error) {
+    std::vector<std::string> args = {QB_OSSLSIGNCODE, "verify", "-ignore-cdp", "-CAfile", caFile,
+                                     "-in", "/dev/fd/" + std::to_string(kCheckedFd)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = posix::MinimalEnvironment(false);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int pipeFd[2];
     if (pipe2(pipeFd, O_CLOEXEC) != 0) {
@@ -57,13 +69,14 @@ bool VerifyInstallerSignature(const std::string& path, const std::string& extraC
     posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fd, kCheckedFd);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "osslsigncode", &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, QB_OSSLSIGNCODE, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFd[1]);
     if (rc != 0) {
         close(pipeFd[0]);
-        error = "osslsigncode não pôde ser executado";
+        error = std::string(QB_OSSLSIGNCODE) + " não pôde ser executado";
         return false;
     }
 
@@ -97,6 +110,54 @@ bool VerifyInstallerSignature(const std::string& path, const std::string& extraC
     if (output.find("No signature found") != std::string::npos) error = "No signature found";
     if (error.empty()) error = "assinatura inválida";
     return false;
+}
+
+}  // namespace
+
+InstallerFile::~InstallerFile() { Close(); }
+
+void InstallerFile::Close() {
+    if (fHandle >= 0) close(static_cast<int>(fHandle));
+    fHandle = -1;
+}
+
+bool InstallerFile::Open(const std::string& path, std::string& error) {
+    Close();
+    fPath = path;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // Only a plain file of this user that nobody else may change.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(fd);
+        error = path + ": o instalador não é um arquivo privado deste usuário";
+        return false;
+    }
+    fHandle = fd;
+    return true;
+}
+
+bool InstallerFile::Verify(const InstallerTrust& trust, std::string& error) {
+    if (fHandle < 0) {
+        error = "instalador não aberto";
+        return false;
+    }
+    if (!HasAcceptedSigners(trust, error)) return false;
+    const int fd = static_cast<int>(fHandle);
+    SignerFacts signer;
+    if (!posix::ReadInstallerSigner(fd, signer, error)) return false;
+    if (!SignerIsAccepted(signer, trust, error)) return false;
+    // No CRL or timestamp server is fetched: verification stays offline.
+    return RunChecker(fd, trust.testCaFile.empty() ? kSystemRoots : trust.testCaFile, error);
+}
+
+bool VerifyInstallerSignature(const std::string& path, const InstallerTrust& trust, std::string& error) {
+    InstallerFile file;
+    return file.Open(path, error) && file.Verify(trust, error);
 }
 
 }  // namespace qb::platform

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,12 +46,21 @@ std::string ExecutableOf(const std::string& pidDir) {
 
 }  // namespace
 
+std::string NamedMutexSystemName(const std::string& name) {
+    // Per user: another account can neither hold ours nor stop our start.
+    return "/" + name + "." + std::to_string(geteuid());
+}
+
 bool NamedMutexExists(const std::string& name) {
+    const std::string systemName = NamedMutexSystemName(name);
     // Opening without O_CREAT never creates it; no access counts as absent.
-    sem_t* sem = sem_open(("/" + name).c_str(), 0);
+    sem_t* sem = sem_open(systemName.c_str(), 0);
     if (sem == SEM_FAILED) return false;
     sem_close(sem);
-    return true;
+    // Anyone may create any name in /dev/shm: only one of our own counts.
+    struct stat st {};
+    const std::string file = "/dev/shm/sem." + systemName.substr(1);
+    return stat(file.c_str(), &st) == 0 && st.st_uid == geteuid();
 }
 
 std::vector<ProcessEntry> SnapshotProcesses() {

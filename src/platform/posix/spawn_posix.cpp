@@ -6,15 +6,47 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
 
 namespace qb::platform::posix {
+namespace {
 
-bool SpawnDetached(const std::vector<std::string>& argv, bool searchPath, bool silent) {
+constexpr const char* kSystemPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// Variables that say where the user's session is, never what it may do.
+constexpr const char* kSessionVariables[] = {"HOME",        "USER",        "LOGNAME",          "LANG",
+                                             "LC_ALL",      "TZ",          "DISPLAY",          "WAYLAND_DISPLAY",
+                                             "XAUTHORITY",  "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"};
+
+std::vector<char*> PointersOf(const std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (const auto& each : texts) out.push_back(const_cast<char*>(each.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> MinimalEnvironment(bool withDesktopSession) {
+    std::vector<std::string> env = {kSystemPath};
+    if (!withDesktopSession) {
+        env.emplace_back("LC_ALL=C");
+        return env;
+    }
+    for (const char* name : kSessionVariables)
+        if (const char* value = std::getenv(name); value != nullptr) env.push_back(std::string(name) + "=" + value);
+    return env;
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty()) return false;
     // Built before the fork: the child only execs or exits.
-    std::vector<char*> args;
-    for (const auto& each : argv) args.push_back(const_cast<char*>(each.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = PointersOf(argv);
+    std::vector<char*> envp;
+    if (options.environment != nullptr) envp = PointersOf(*options.environment);
+    char** const childEnv = options.environment != nullptr ? envp.data() : environ;
 
     // The grandchild reports a failed exec through this pipe; a successful
     // exec closes it (close-on-exec) without writing. The child exits at once,
@@ -32,7 +64,7 @@ bool SpawnDetached(const std::vector<std::string>& argv, bool searchPath, bool s
         const pid_t grandchild = fork();
         if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
         close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        if (silent) {
+        if (options.silent) {
             const int devnull = open("/dev/null", O_RDWR);
             if (devnull >= 0) {
                 dup2(devnull, STDIN_FILENO);
@@ -40,10 +72,17 @@ bool SpawnDetached(const std::vector<std::string>& argv, bool searchPath, bool s
                 dup2(devnull, STDERR_FILENO);
             }
         }
-        if (searchPath)
-            execvp(args[0], args.data());
-        else
-            execv(args[0], args.data());
+        if (options.executableFd >= 0) {
+            // A script started from a descriptor reads itself through
+            // /dev/fd/N: that one descriptor stays open across the exec.
+            const int fd = fcntl(options.executableFd, F_DUPFD, 3);
+            if (fd >= 0) fexecve(fd, args.data(), childEnv);
+        } else if (options.searchPath) {
+            // execvpe looks the name up on the PATH of our own environment.
+            execvpe(args[0], args.data(), childEnv);
+        } else {
+            execve(args[0], args.data(), childEnv);
+        }
         const int err = errno;
         (void)!write(report[1], &err, sizeof err);
         _exit(127);
