@@ -13,7 +13,9 @@ set(CMAKE_C_COMPILER ${QB_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QB_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QB_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${QB_MINGW_TRIPLE})
+# Prefixes of libraries cross-built for Windows (Qt, libcurl) join the
+# search roots through -DCMAKE_FIND_ROOT_PATH on the command line.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${QB_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -22,7 +24,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Windows 10 API level; UNICODE so that a bare API name means its W form.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# QB_MINGW_STATIC_RUNTIME=OFF links the MinGW runtime as DLLs instead: the
+# whole program does so, to share one C++ runtime with its Qt DLLs.
+option(QB_MINGW_STATIC_RUNTIME "Link the MinGW C and C++ runtime statically" ON)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QB_MINGW_STATIC_RUNTIME)
+if(QB_MINGW_STATIC_RUNTIME)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endif()
 
 # Test executables are run through Wine when CTest drives them from Linux.
 find_program(QB_WINE_PROGRAM NAMES wine wine64)

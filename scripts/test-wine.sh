@@ -7,6 +7,13 @@
 #   scripts/test-wine.sh [extra ctest arguments, e.g. -L wine]
 #
 # Build folder: $QB_MINGW_BUILD_DIR, or build-mingw beside the sources.
+#
+#   scripts/test-wine.sh --program [group...]
+#
+# instead builds the whole Windows program with Qt and libcurl
+# (scripts/build-windows.sh, into $QB_WIN_BUILD_DIR or build-windows), signs
+# its installer with a test certificate made now, and runs the program tests
+# of tests/wine/run-program-tests.sh.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +23,17 @@ JOBS="${QB_JOBS:-2}"
 COM_PORT=COM5
 
 have() { command -v "$1" >/dev/null 2>&1; }
+
+if [ "${1:-}" = --program ]; then
+  shift
+  WIN_BUILD=$(realpath -m "${QB_WIN_BUILD_DIR:-$ROOT/build-windows}")
+  "$ROOT/tests/wine/make_wine_pki.sh" "$WIN_BUILD/test-signing"
+  QB_WIN_BUILD_DIR=$WIN_BUILD "$ROOT/scripts/build-windows.sh" --tests \
+    --sign-cert "$WIN_BUILD/test-signing/signer.pem" --sign-key "$WIN_BUILD/test-signing/signer.key"
+  osslsigncode verify -CAfile "$WIN_BUILD/test-signing/ca.pem" -in "$WIN_BUILD/QuembaBalanca_Setup.exe" >/dev/null ||
+    { echo "the installer's signature does not verify" >&2; exit 1; }
+  exec "$ROOT/tests/wine/run-program-tests.sh" "$WIN_BUILD" "$@"
+fi
 if ! have x86_64-w64-mingw32-g++-posix || ! have wine || ! have wineserver; then
   "$ROOT/scripts/install-deps.sh"
 fi

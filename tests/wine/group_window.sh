@@ -1,0 +1,73 @@
+# 3. The windows on Windows' own window system (Qt's "windows" platform) on a
+# virtual X display, inside a Wine desktop with a notification area:
+# screenshots of both tabs, the tray menu, a message box and the
+# notification window into docs/screenshots/windows-*.png, and the
+# configuration screen driven and saved.
+SHOTS=$ROOT/docs/screenshots
+
+start_display() {
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$RUN/display" >/dev/null 2>&1 &
+  STARTED_PIDS+=("$!")
+  wait_for 15 "Xvfb" test -s "$RUN/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(cat "$RUN/display")
+}
+
+# in_desktop EXE [ARGS]: runs it in a Wine desktop window of its own (with a
+# task bar and notification area).
+in_desktop() { start_program explorer "/desktop=qb$RANDOM,1024x720" "$@"; }
+
+screenshot_tour() {
+  local dir=$RUN/window shot
+  program_folder "$dir"
+  write_settings "$dir" "${SCALE_SETTINGS[@]}"
+  mkdir -p "$dir/shots"
+  QB_SCREENSHOT_DIR=$(winpath "$dir/shots") in_desktop "$(winpath "$dir/QuembaBalanca.exe")"
+  wait_for 120 "screenshots" test -s "$dir/shots/mensagem_confirmacao.png" ||
+    fail "the screenshot tour did not finish: $(ls "$dir/shots")"
+  for shot in janela_informacoes janela_configuracoes menu_bandeja mensagem_confirmacao; do
+    [ -s "$dir/shots/$shot.png" ] || fail "no $shot.png"
+    cp "$dir/shots/$shot.png" "$SHOTS/windows-$shot.png"
+  done
+  wait_for 30 "tour ended" ended "$PROGRAM_PID" || stop_program "$PROGRAM_PID"
+  wineserver -k >/dev/null 2>&1 || true
+  pass "screenshots of both tabs, the tray menu and a message box"
+}
+
+# The notification window as the update step shows an error in it (red text,
+# 6 s): the vendor API announces an update whose URL has no version number.
+notification_window() {
+  local dir=$RUN/notification
+  program_folder "$dir" "$PROGRAMS/a/QuembaBalanca.exe"
+  write_deploy_file "$dir/quembaBalanca.deploy"
+  write_settings "$dir" "[Integracao]" "UrlWebService=https://localhost:$HTTPS_PORT/v1" \
+    "[Config]" "IdStore=1234" "${SCALE_SETTINGS[@]}"
+  set_routes "{\"/v1/stores/1234/sync-update\": {\"status\": 200,
+    \"body\": \"{\\\"update_available\\\": true, \\\"update_url\\\": \\\"https://localhost:$HTTPS_PORT/versions/vX/\\\"}\"}}"
+  in_desktop "$(winpath "$dir/QuembaBalanca.exe")" "quembaBalanca:LXU="
+  wait_log "$dir" "Verificando atualiza" 90
+  wait_for 20 "version check" requests_have sync-update || fail "no version check reached the server"
+  sleep 2
+  import -display "$DISPLAY" -window root -crop 1024x720+0+0 +repage "$SHOTS/windows-notificacao.png"
+  wait_log "$dir" "Exception \(TdmUpdateBalanca.VerifyAndUpdatePrinter\)" 30
+  stop_program "$PROGRAM_PID"
+  wineserver -k >/dev/null 2>&1 || true
+  pass "notification window with the update error"
+}
+
+configuration_screen() {
+  rm -f "$TESTS_BIN/quembaBalanca.conf"
+  timeout 180 wine "$TESTS_BIN/qb_wine_configuration_tests.exe" </dev/null ||
+    fail "the configuration screen test failed"
+  grep -aq '^ModeloBalanca=Filizola' "$TESTS_BIN/quembaBalanca.conf" || fail "settings file without the model"
+  pass "configuration screen: model and port chosen and saved"
+}
+
+group_window() {
+  mkdir -p "$SHOTS"
+  start_display
+  screenshot_tour
+  notification_window
+  configuration_screen
+  unset DISPLAY
+  wineserver -k >/dev/null 2>&1 || true
+}
