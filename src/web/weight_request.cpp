@@ -14,10 +14,11 @@ namespace qb::web {
 
 namespace {
 
-void AddAccessControlHeaders(httplib::Response& res) {
-    res.set_header("Access-Control-Allow-Origin", "*");
-    res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
-    res.set_header("Access-Control-Allow-Headers", "Content-Type");
+// Added in this order to every reply that passes through the handler.
+void AddAccessControlHeaders(TResponseInfo& res) {
+    res.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    res.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
+    res.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
 }
 
 // The path part of the target exactly as received (no decoding).
@@ -59,7 +60,7 @@ double LerPesoGuardado(IScaleAccess& scale) {
 
 // Stores the store identifier of the query when it is new. Errors of the
 // settings file pass to the caller.
-void GuardarIDStore(const httplib::Request& req, IScaleAccess& scale) {
+void GuardarIDStore(const TRequestInfo& req, IScaleAccess& scale) {
     const std::string lIDStore = FirstQueryParam(req.target, "IDStore").value_or("");
     if (lIDStore.empty() || lIDStore == Sessao.IdStore()) return;
     if (HasControlCharacter(lIDStore)) {
@@ -71,13 +72,17 @@ void GuardarIDStore(const httplib::Request& req, IScaleAccess& scale) {
 
 }  // namespace
 
-void SetLatin1Text(httplib::Response& AResponseInfo, int status, const std::string& utf8Text) {
+void SetLatin1Text(TResponseInfo& AResponseInfo, int status, const std::string& utf8Text) {
     AResponseInfo.status = status;
-    AResponseInfo.set_content(Utf8ToLatin1(utf8Text), "text/html; charset=ISO-8859-1");
+    AResponseInfo.contentType = "text/html; charset=ISO-8859-1";
+    AResponseInfo.body = Utf8ToLatin1(utf8Text);
 }
 
-void ServerEnviarPesoCommandGet(const httplib::Request& ARequestInfo, httplib::Response& AResponseInfo,
-                                IScaleAccess& scale) {
+bool NeedsScale(const TRequestInfo& ARequestInfo) {
+    return ARequestInfo.method == "GET" && RawPath(ARequestInfo.target) == kWeightPath;
+}
+
+void ServerEnviarPesoCommandGet(const TRequestInfo& ARequestInfo, TResponseInfo& AResponseInfo, IScaleAccess& scale) {
     AddAccessControlHeaders(AResponseInfo);
     AResponseInfo.status = 200;
     if (ARequestInfo.method != "GET") return;
@@ -102,7 +107,8 @@ void ServerEnviarPesoCommandGet(const httplib::Request& ARequestInfo, httplib::R
 
     const std::string lPesoTexto = FloatToStr(lPeso);
     nlohmann::json ResponseJSON = {{"peso", lPesoTexto}};
-    AResponseInfo.set_content(ResponseJSON.dump(), "application/json");
+    AResponseInfo.contentType = "application/json";
+    AResponseInfo.body = ResponseJSON.dump();
 
     if (lPeso > 0) {
         TLogTxt::Log("QuembaBalanca TfrmPrincipal.IdHTTPServer1CommandGe - Peso enviado com sucesso. Peso: " + lPesoTexto,

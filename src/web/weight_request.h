@@ -1,7 +1,9 @@
 #pragma once
 // ServerEnviarPesoCommandGet: the reply of the weight endpoint to one request
 // that reaches the handler (GET, HEAD or POST).
-#include <httplib.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "web/scale_access.h"
 
@@ -9,11 +11,29 @@ namespace qb::web {
 
 inline constexpr const char* kWeightPath = "/request-weight";
 
-void ServerEnviarPesoCommandGet(const httplib::Request& ARequestInfo, httplib::Response& AResponseInfo,
-                                IScaleAccess& scale);
+// What the handler reads of a request: the method and the target as received.
+struct TRequestInfo {
+    std::string method;
+    std::string target;  // path and query, not decoded
+};
 
-// Status, headers and body of a plain-text reply the way the endpoint writes
-// its own texts: HTML in ISO-8859-1.
-void SetLatin1Text(httplib::Response& AResponseInfo, int status, const std::string& utf8Text);
+// What the handler fills in: status, header lines in the order added,
+// content type and body.
+struct TResponseInfo {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string contentType;  // "" when the reply has none
+    std::string body;
+};
+
+// True when the request reads the scale (a GET of the weight path); every
+// other request is answered without it.
+bool NeedsScale(const TRequestInfo& ARequestInfo);
+
+void ServerEnviarPesoCommandGet(const TRequestInfo& ARequestInfo, TResponseInfo& AResponseInfo, IScaleAccess& scale);
+
+// Status, content type and body of a plain-text reply the way the endpoint
+// writes its own texts: HTML in ISO-8859-1.
+void SetLatin1Text(TResponseInfo& AResponseInfo, int status, const std::string& utf8Text);
 
 }  // namespace qb::web

@@ -1,126 +1,168 @@
 #include "web/weight_server.h"
 
-#include <httplib.h>
-
-#include <atomic>
-#include <cerrno>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
-#include <cstring>
-#include <memory>
+#include <exception>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/errors.h"
 #include "app/log.h"
-#include "web/weight_request.h"
+#include "web/host_rule.h"
+#include "web/http_connection.h"
+#include "web/http_reply.h"
+#include "web/loopback_binding.h"
+#include "web/scale_worker.h"
 
 namespace qb::web {
 
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+
 namespace {
 
-// Requests wait their turn on the scale, each on its own worker; a few more
-// workers than browsers usually open keeps a queue from forming in practice.
-constexpr size_t kWorkerThreads = 8;
+// An accept that fails (out of file descriptors, say) is tried again after
+// this pause instead of at once in a loop.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+// A refused Host is logged at most this often.
+constexpr std::chrono::minutes kHostLogInterval{1};
+// Longest wait at stop for the replies being written.
+constexpr std::chrono::seconds kStopGrace{3};
 
-// Only the POS browser on this computer is a peer: any other machine on the
-// shop's network could otherwise read the scale and change the store id.
-constexpr const char* kIPv4Loopback = "127.0.0.1";
-constexpr const char* kIPv6Loopback = "::1";
-
-struct Listener {
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-};
+// The reply to a weighing, made on the scale worker.
+std::string AnswerWeighing(const TRequestInfo& request, IScaleAccess& scale) noexcept {
+    try {
+        TResponseInfo response;
+        ServerEnviarPesoCommandGet(request, response, scale);
+        return FormatReply(response);
+    } catch (const std::exception& e) {
+        return Latin1TextReply(500, e.what());
+    } catch (...) {
+        return StatusOnlyReply(500);
+    }
+}
 
 }  // namespace
+
+// A started server: the I/O thread that accepts and parses, the scale worker
+// and the connections. Everything but Start, Stop and the worker's jobs runs
+// on the I/O thread.
+class TRunningServer final : public TConnectionHost {
+public:
+    TRunningServer(IScaleAccess& scale, int port) : scale_(scale) {
+        for (tcp::acceptor& acceptor : ListenOnLoopback(io_, port))
+            listeners_.push_back(std::make_unique<Listener>(std::move(acceptor)));
+        boundPort_ = listeners_.front()->acceptor.local_endpoint().port();
+        for (auto& listener : listeners_) Accept(*listener);
+        ioThread_ = std::thread([this] { RunIo(); });
+    }
+
+    // Stops listening and closes the connections still reading; the weighing
+    // in hand finishes and its reply is written; queued ones are dropped.
+    void Stop() {
+        worker_.StopTaking();
+        asio::post(io_, [this] {
+            stopping_ = true;
+            for (auto& listener : listeners_) {
+                error_code ignored;
+                listener->acceptor.close(ignored);
+                listener->retry.cancel();
+            }
+            registry_.CloseUnanswered();
+        });
+        // Connections of dropped jobs close on the I/O thread, like all others.
+        asio::post(io_, [dropped = worker_.Stop()]() mutable { dropped.clear(); });
+        work_.reset();
+        if (ioDone_.wait_for(kStopGrace) != std::future_status::ready) io_.stop();
+        ioThread_.join();
+    }
+
+    int BoundPort() const override { return boundPort_; }
+    bool Stopping() const override { return stopping_; }
+    IScaleAccess& Scale() override { return scale_; }
+    TConnectionRegistry& Registry() override { return registry_; }
+
+    void Enqueue(std::shared_ptr<THttpConnection> connection, TRequestInfo request) override {
+        worker_.Submit([this, connection = std::move(connection), request = std::move(request)]() mutable {
+            std::string reply = AnswerWeighing(request, scale_);
+            asio::post(io_, [connection = std::move(connection), reply = std::move(reply)]() mutable {
+                connection->Send(std::move(reply));
+            });
+        });
+    }
+
+    void HostRefused(std::string_view host) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastHostLog_ && now - *lastHostLog_ < kHostLogInterval) return;
+        lastHostLog_ = now;
+        TLogTxt::Log("quembaBalanca - Requisição recusada: Host não permitido: " + HostForLog(host),
+                     lmApplicationMessage);
+    }
+
+private:
+    struct Listener {
+        explicit Listener(tcp::acceptor a) : acceptor(std::move(a)), retry(acceptor.get_executor()) {}
+        tcp::acceptor acceptor;
+        asio::steady_timer retry;
+    };
+
+    void Accept(Listener& listener) {
+        listener.acceptor.async_accept([this, &listener](const error_code& ec, tcp::socket socket) {
+            if (stopping_ || ec == asio::error::operation_aborted) return;
+            if (ec) {
+                listener.retry.expires_after(kAcceptRetry);
+                listener.retry.async_wait([this, &listener](const error_code& waited) {
+                    if (!waited && !stopping_) Accept(listener);
+                });
+                return;
+            }
+            std::make_shared<THttpConnection>(std::move(socket), *this)->Start();
+            Accept(listener);
+        });
+    }
+
+    void RunIo() {
+        for (;;) {
+            try {
+                io_.run();
+                break;
+            } catch (const std::exception& e) {
+                TLogTxt::Log(std::string("quembaBalanca - servidor HTTP: ") + e.what(), lmApplicationError);
+            }
+        }
+        ioDoneSignal_.set_value();
+    }
+
+    IScaleAccess& scale_;
+    // Declared before the I/O context: connections destroyed with its pending
+    // work still leave the registry.
+    TConnectionRegistry registry_;
+    asio::io_context io_{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+    std::vector<std::unique_ptr<Listener>> listeners_;
+    int boundPort_ = 0;
+    bool stopping_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastHostLog_;
+    TScaleWorker worker_;
+    std::promise<void> ioDoneSignal_;
+    std::future<void> ioDone_ = ioDoneSignal_.get_future();
+    std::thread ioThread_;
+};
 
 struct TWeightServer::State {
     IScaleAccess& scale;
     int port;
     mutable std::mutex lock;  // start and stop
-    std::vector<Listener> listeners;
-    int boundPort = 0;
+    std::unique_ptr<TRunningServer> running;
 
     State(IScaleAccess& s, int p) : scale(s), port(p) {}
-
-    std::unique_ptr<httplib::Server> NewServer() {
-        auto server = std::make_unique<httplib::Server>();
-        server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-        // One request per connection: the connection closes after the reply.
-        server->set_keep_alive_max_count(1);
-        // The library's default also sets SO_REUSEPORT, which lets a second
-        // program bind 7473 beside us and take part of the requests. Reusing
-        // an address in TIME_WAIT is all a restart needs.
-        server->set_socket_options([](socket_t sock) {
-            int yes = 1;
-#ifdef _WIN32
-            // Windows' SO_REUSEADDR would let another socket steal the port.
-            setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-#else
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
-#endif
-        });
-
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            ServerEnviarPesoCommandGet(req, res, scale);
-        };
-        // The handler's methods (HEAD reaches the GET route).
-        server->Get(".*", handler);
-        server->Post(".*", handler);
-        // The other methods the library knows: an empty 200, no headers.
-        auto empty = [](const httplib::Request&, httplib::Response& res) { res.status = 200; };
-        server->Options(".*", empty);
-        server->Put(".*", empty);
-        server->Delete(".*", empty);
-        server->Patch(".*", empty);
-        // TRACE and CONNECT have no route of their own in the library.
-        server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-            if (req.method != "TRACE" && req.method != "CONNECT") return httplib::Server::HandlerResponse::Unhandled;
-            res.status = 200;
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        return server;
-    }
-
-    // Binds one loopback address; the port actually bound, or 0 on failure
-    // (errno tells why when the system said so).
-    static int Bind(httplib::Server& server, const char* host, int port) {
-        errno = 0;
-        if (port == 0) {
-            const int bound = server.bind_to_any_port(host);
-            return bound > 0 ? bound : 0;
-        }
-        return server.bind_to_port(host, port) ? port : 0;
-    }
-
-    void Listen(std::unique_ptr<httplib::Server> server) {
-        Listener listener;
-        listener.server = std::move(server);
-        httplib::Server* raw = listener.server.get();
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        listener.thread = std::thread([raw, ended] {
-            if (!raw->listen_after_bind()) {
-                TLogTxt::Log("quembaBalanca - o servidor HTTP parou de aceitar conexões", lmApplicationError);
-            }
-            *ended = true;
-        });
-        // stop() only works once the server runs: wait for it, so that a
-        // StopServer right after StartServer cannot miss it.
-        while (!raw->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        listeners.push_back(std::move(listener));
-    }
-
-    void StopAll() {
-        for (auto& l : listeners) l.server->stop();
-        // listen ends after its workers have finished their requests.
-        for (auto& l : listeners) {
-            if (l.thread.joinable()) l.thread.join();
-        }
-        listeners.clear();
-        boundPort = 0;
-    }
 };
 
 TWeightServer::TWeightServer(IScaleAccess& scale, int port) : d(std::make_unique<State>(scale, port)) {}
@@ -129,42 +171,25 @@ TWeightServer::~TWeightServer() { StopServer(); }
 
 void TWeightServer::StartServer() {
     std::lock_guard guard(d->lock);
-    if (!d->listeners.empty()) return;
-
-    auto v4 = d->NewServer();
-    const int port = State::Bind(*v4, kIPv4Loopback, d->port);
-    if (port == 0) {
-        std::string message = "Não foi possível abrir a porta " + std::to_string(d->port) + " do servidor HTTP";
-        if (errno != 0) message += std::string(": ") + std::strerror(errno);
-        throw Error(message);
-    }
-    d->boundPort = port;
-    d->Listen(std::move(v4));
-
-    // Browsers may try "localhost" as ::1 first; the IPv6 loopback is a bonus
-    // where the system has one.
-    auto v6 = d->NewServer();
-    if (State::Bind(*v6, kIPv6Loopback, port) != 0) {
-        d->Listen(std::move(v6));
-    } else {
-        TLogTxt::Log("quembaBalanca - Porta " + std::to_string(port) + " indisponível em ::1; servindo só em 127.0.0.1",
-                     lmApplicationMessage);
-    }
+    if (d->running) return;
+    d->running = std::make_unique<TRunningServer>(d->scale, d->port);
 }
 
 void TWeightServer::StopServer() {
     std::lock_guard guard(d->lock);
-    d->StopAll();
+    if (!d->running) return;
+    d->running->Stop();
+    d->running.reset();
 }
 
 bool TWeightServer::Active() const {
     std::lock_guard guard(d->lock);
-    return !d->listeners.empty();
+    return d->running != nullptr;
 }
 
 int TWeightServer::BoundPort() const {
     std::lock_guard guard(d->lock);
-    return d->boundPort;
+    return d->running ? d->running->BoundPort() : 0;
 }
 
 }  // namespace qb::web

@@ -1,8 +1,8 @@
 // A real browser page of another origin reads the weight across origins.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <array>
+#include <boost/asio.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -28,6 +28,50 @@ fetch("http://127.0.0.1:)" + std::to_string(weightPort) + R"(/request-weight?IDS
 </script></body></html>)";
 }
 
+// Serves the POS page to every request on a free loopback port of its own.
+class PageServer {
+public:
+    explicit PageServer(std::string page) : page_(std::move(page)) {
+        Accept();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~PageServer() {
+        io_.stop();
+        thread_.join();
+    }
+    int Port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    void Accept() {
+        acceptor_.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+            if (ec) return;
+            auto connection = std::make_shared<tcp::socket>(std::move(socket));
+            auto head = std::make_shared<std::string>();
+            boost::asio::async_read_until(*connection, boost::asio::dynamic_buffer(*head), "\r\n\r\n",
+                                          [this, connection, head](const boost::system::error_code& readError, size_t) {
+                                              if (!readError) Reply(connection);
+                                          });
+            Accept();
+        });
+    }
+    void Reply(const std::shared_ptr<tcp::socket>& connection) {
+        auto reply = std::make_shared<std::string>(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+            std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_);
+        boost::asio::async_write(*connection, boost::asio::buffer(*reply),
+                                 [connection, reply](const boost::system::error_code&, size_t) {
+                                     boost::system::error_code ignored;
+                                     connection->shutdown(tcp::socket::shutdown_send, ignored);
+                                 });
+    }
+
+    using tcp = boost::asio::ip::tcp;
+    std::string page_;
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_{io_, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)};
+    std::thread thread_;
+};
+
 std::string RunAndCapture(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -50,14 +94,8 @@ TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
     StartServer(access);
 
     // The page comes from another origin: same host, another port.
-    httplib::Server pages;
-    pages.Get("/pos", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(PosPage(Port()), "text/html; charset=utf-8");
-    });
-    const int pagePort = pages.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(pagePort, 0);
-    std::thread pageThread([&] { pages.listen_after_bind(); });
-    while (!pages.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto pages = std::make_unique<PageServer>(PosPage(Port()));
+    const int pagePort = pages->Port();
 
     const std::string profile = dir_ + "chromium-profile";
     const std::string command =
@@ -68,8 +106,7 @@ TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
         " --user-data-dir=" + profile + " --dump-dom http://127.0.0.1:" + std::to_string(pagePort) + "/pos 2>/dev/null";
     const std::string dom = RunAndCapture(command);
 
-    pages.stop();
-    pageThread.join();
+    pages.reset();
     server_->StopServer();  // before the scale goes away
 
     EXPECT_NE(dom.find("peso=3,25"), std::string::npos) << dom;

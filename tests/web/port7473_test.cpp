@@ -25,5 +25,19 @@ TEST_F(WebTest, ServesOnPort7473AndASecondCopyCannotTakeIt) {
     EXPECT_EQ(Request(7473, "GET", "/request-weight").status, 200);
 }
 
+TEST_F(WebTest, AnotherProgramOnIPv6Loopback7473MeansThePortIsTaken) {
+    ListeningSocket other("::1", kDefaultPort);
+    if (!other.Listening()) GTEST_SKIP() << "cannot listen on [::1]:7473: " << other.Error();
+    server_ = std::make_unique<TWeightServer>(scale_);
+    try {
+        server_->StartServer();
+        FAIL() << "[::1]:7473 belongs to another program";
+    } catch (const qb::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("7473"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(server_->Active());
+    EXPECT_FALSE(Request(7473, "GET", "/request-weight").received) << "nothing serves on 127.0.0.1 either";
+}
+
 }  // namespace
 }  // namespace qb::web::testing

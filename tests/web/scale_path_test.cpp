@@ -2,6 +2,7 @@
 // Filizola driver, and the scale simulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -77,22 +78,27 @@ TEST_F(ScalePathTest, RequestReactivatesAScaleTheUserDeactivated) {
 
 TEST_F(ScalePathTest, SimultaneousRequestsAreAnsweredOneAfterTheOther) {
     StartWith(1.234);
-    using Clock = std::chrono::steady_clock;
+    std::atomic<int> answered{0};
+    int order[2] = {0, 0};
     RawReply replies[2];
-    Clock::time_point ends[2];
-    std::thread a([&] { replies[0] = Request(Port(), "GET", "/request-weight"); ends[0] = Clock::now(); });
-    std::thread b([&] { replies[1] = Request(Port(), "GET", "/request-weight"); ends[1] = Clock::now(); });
-    a.join();
-    b.join();
+    auto ask = [&](int i) {
+        replies[i] = Request(Port(), "GET", "/request-weight");
+        order[i] = ++answered;
+    };
+    std::thread first(ask, 0);
+    // The second request arrives while the first one's reading is under way.
+    ASSERT_TRUE(WaitUntil([&] { return sim_->Count() >= 1; }));
+    std::thread second(ask, 1);
+    first.join();
+    second.join();
+
     for (const RawReply& r : replies) {
         EXPECT_EQ(r.status, 200) << r.error;
         EXPECT_EQ(r.body, R"({"peso":"1,234"})");
     }
+    EXPECT_EQ(order[0], 1) << "the first request is answered first";
+    EXPECT_EQ(order[1], 2);
     EXPECT_EQ(sim_->Count(), 2) << "each request makes its own reading";
-    // Every Filizola reading waits 200 ms after its request: readings that
-    // shared the line would finish together.
-    const auto gap = ends[0] > ends[1] ? ends[0] - ends[1] : ends[1] - ends[0];
-    EXPECT_GE(gap, std::chrono::milliseconds(190));
 }
 
 }  // namespace

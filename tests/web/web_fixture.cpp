@@ -21,8 +21,25 @@ void FakeScale::InicializarBalanca(bool) {
     }
 }
 
+void FakeScale::Hold() {
+    std::lock_guard lock(holdLock_);
+    held_ = true;
+}
+
+void FakeScale::Release() {
+    {
+        std::lock_guard lock(holdLock_);
+        held_ = false;
+    }
+    released_.notify_all();
+}
+
 double FakeScale::LerPeso() {
     ++readings;
+    {
+        std::unique_lock lock(holdLock_);
+        released_.wait(lock, [this] { return !held_; });
+    }
     std::this_thread::sleep_for(readDelay);
     const double peso = reading();
     --inside_;
@@ -33,6 +50,15 @@ void FakeScale::AtualizarIDStore(const std::string& IDStore) {
     ++idStoreWrites;
     Sessao.SetIdStore(IDStore);
     Sessao.SalvaConfiguracoesIni();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void WebTest::SetUp() {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,11 @@ public:
     double LerPeso() override;
     void AtualizarIDStore(const std::string& IDStore) override;
 
+    // While held, every reading waits for Release: weighings pile up in the
+    // endpoint's queue.
+    void Hold();
+    void Release();
+
     std::function<double()> reading = [] { return 1.5; };
     std::chrono::milliseconds readDelay{0};
     bool failActivation = false;
@@ -36,7 +42,13 @@ public:
 private:
     std::recursive_mutex mutex_;
     std::atomic<int> inside_{0};
+    std::mutex holdLock_;
+    std::condition_variable released_;
+    bool held_ = false;
 };
+
+// Polls the condition until it holds or the time-out passes.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A temporary program folder (settings file and logs) and a server on a free
 // loopback port.

@@ -15,79 +15,133 @@
 namespace qb::web::testing {
 namespace {
 
-constexpr const char* kNotFoundLatin1 = "Endpoint n\xE3o encontrado";
+// The reply bytes the endpoint writes, header order included.
+const std::string kAccessHeaders =
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Methods: GET, POST, PUT, DELETE\r\n"
+    "Access-Control-Allow-Headers: Content-Type\r\n";
+const std::string kWeightReply = "HTTP/1.1 200 OK\r\n" + kAccessHeaders +
+                                 "Content-Type: application/json\r\nContent-Length: 14\r\nConnection: close\r\n\r\n"
+                                 R"({"peso":"1,5"})";
+const std::string kNotFoundReply = "HTTP/1.1 404 Not Found\r\n" + kAccessHeaders +
+                                   "Content-Type: text/html; charset=ISO-8859-1\r\nContent-Length: 23\r\n"
+                                   "Connection: close\r\n\r\nEndpoint n\xE3o encontrado";
+const std::string kHandlerEmptyReply =
+    "HTTP/1.1 200 OK\r\n" + kAccessHeaders + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+const std::string kBareEmptyReply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const std::string kHostRefusedReply =
+    "HTTP/1.1 403 Forbidden\r\nContent-Type: text/html; charset=ISO-8859-1\r\nContent-Length: 18\r\n"
+    "Connection: close\r\n\r\nHost n\xE3o permitido";
+const std::string kBadRequestReply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const std::string kTooLargeReply = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
-struct ReplyCase {
-    std::string method;
-    std::string target;
-    int status;
-    bool accessHeaders;
-    std::string contentType;  // "" when the reply has no body
-    std::string body;
-    int scaleUses;  // activations the request must cause
+struct ByteCase {
+    std::string name;
+    std::string request;  // "{port}" stands for the bound port
+    std::string reply;
+    int scaleUses;  // weighings the request must cause
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.method << " " << c.target; }
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
 
-class ReplyTable : public WebTest, public ::testing::WithParamInterface<ReplyCase> {};
+std::string WithPort(std::string text, int port) {
+    for (size_t at; (at = text.find("{port}")) != std::string::npos;) text.replace(at, 6, std::to_string(port));
+    return text;
+}
 
-TEST_P(ReplyTable, StatusHeadersAndBody) {
-    const ReplyCase& c = GetParam();
+class ReplyBytes : public WebTest, public ::testing::WithParamInterface<ByteCase> {};
+
+TEST_P(ReplyBytes, ExactReply) {
+    const ByteCase& c = GetParam();
     StartServer(scale_);
-    const RawReply r = Request(Port(), c.method, c.target);
-
-    ASSERT_TRUE(r.received) << r.error;
+    const RawReply r = SendRaw("127.0.0.1", Port(), WithPort(c.request, Port()));
     EXPECT_EQ(r.error, "") << "the server must close the connection after the reply";
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.Header("Connection"), "close");
-    if (c.accessHeaders) {
-        EXPECT_EQ(r.HeaderCount("Access-Control-Allow-Origin"), 1);
-        EXPECT_EQ(r.Header("Access-Control-Allow-Origin"), "*");
-        EXPECT_EQ(r.Header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE");
-        EXPECT_EQ(r.Header("Access-Control-Allow-Headers"), "Content-Type");
-    } else {
-        EXPECT_EQ(r.HeaderCount("Access-Control-Allow-Origin"), 0);
-        EXPECT_EQ(r.HeaderCount("Access-Control-Allow-Methods"), 0);
-        EXPECT_EQ(r.HeaderCount("Access-Control-Allow-Headers"), 0);
-    }
-    if (!c.contentType.empty()) {
-        EXPECT_EQ(r.Header("Content-Type"), c.contentType);
-    }
-    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.raw, c.reply);
     EXPECT_EQ(scale_.activations, c.scaleUses);
     EXPECT_EQ(scale_.readings, c.scaleUses);
 }
 
-const std::string kJson = "application/json";
-const std::string kHtml = "text/html; charset=ISO-8859-1";
+const std::string kHost = "Host: 127.0.0.1\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Endpoint, ReplyTable,
+    Endpoint, ReplyBytes,
     ::testing::Values(
-        ReplyCase{"GET", "/request-weight", 200, true, kJson, R"({"peso":"1,5"})", 1},
-        ReplyCase{"GET", "/request-weight?foo=bar", 200, true, kJson, R"({"peso":"1,5"})", 1},
-        ReplyCase{"GET", "/request-weight/", 404, true, kHtml, kNotFoundLatin1, 0},
-        ReplyCase{"GET", "/Request-Weight", 404, true, kHtml, kNotFoundLatin1, 0},
-        ReplyCase{"GET", "/", 404, true, kHtml, kNotFoundLatin1, 0},
+        ByteCase{"Weight", "GET /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kWeightReply, 1},
+        ByteCase{"WeightWithQuery", "GET /request-weight?foo=bar HTTP/1.1\r\n" + kHost + "\r\n", kWeightReply, 1},
+        ByteCase{"WeightHttp10", "GET /request-weight HTTP/1.0\r\n" + kHost + "\r\n", kWeightReply, 1},
+        ByteCase{"TrailingSlash", "GET /request-weight/ HTTP/1.1\r\n" + kHost + "\r\n", kNotFoundReply, 0},
+        ByteCase{"OtherCase", "GET /Request-Weight HTTP/1.1\r\n" + kHost + "\r\n", kNotFoundReply, 0},
+        ByteCase{"Root", "GET / HTTP/1.1\r\n" + kHost + "\r\n", kNotFoundReply, 0},
         // The path is compared as received, escapes included.
-        ReplyCase{"GET", "/request%2Dweight", 404, true, kHtml, kNotFoundLatin1, 0},
-        ReplyCase{"GET", "/request-weight-x?IDStore=9", 404, true, kHtml, kNotFoundLatin1, 0},
-        ReplyCase{"HEAD", "/request-weight", 200, true, "", "", 0},
-        ReplyCase{"POST", "/request-weight", 200, true, "", "", 0},
-        ReplyCase{"POST", "/anything", 200, true, "", "", 0},
-        ReplyCase{"OPTIONS", "/request-weight", 200, false, "", "", 0},
-        ReplyCase{"PUT", "/request-weight", 200, false, "", "", 0},
-        ReplyCase{"DELETE", "/request-weight", 200, false, "", "", 0},
-        ReplyCase{"PATCH", "/request-weight", 200, false, "", "", 0},
-        ReplyCase{"TRACE", "/request-weight", 200, false, "", "", 0}));
+        ByteCase{"EscapedPath", "GET /request%2Dweight HTTP/1.1\r\n" + kHost + "\r\n", kNotFoundReply, 0},
+        ByteCase{"LongerPath", "GET /request-weight-x?IDStore=9 HTTP/1.1\r\n" + kHost + "\r\n", kNotFoundReply, 0},
+        ByteCase{"Head", "HEAD /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kHandlerEmptyReply, 0},
+        ByteCase{"HeadOtherPath", "HEAD /x HTTP/1.1\r\n" + kHost + "\r\n", kHandlerEmptyReply, 0},
+        ByteCase{"Post", "POST /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 0\r\n\r\n", kHandlerEmptyReply, 0},
+        ByteCase{"PostNoLength", "POST /anything HTTP/1.1\r\n" + kHost + "\r\n", kHandlerEmptyReply, 0},
+        ByteCase{"PostBody", "POST /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 5\r\n\r\nabcde",
+                 kHandlerEmptyReply, 0},
+        ByteCase{"PostChunked",
+                 "POST /request-weight HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+                 kHandlerEmptyReply, 0},
+        ByteCase{"GetWithBody", "GET /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 3\r\n\r\nxyz", kWeightReply, 1},
+        ByteCase{"Options", "OPTIONS /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
+        ByteCase{"Put", "PUT /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 2\r\n\r\n{}", kBareEmptyReply, 0},
+        ByteCase{"PutNoLength", "PUT /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
+        // Answered without waiting for a body that never comes.
+        ByteCase{"PutBodyNeverSent", "PUT /x HTTP/1.1\r\n" + kHost + "Content-Length: 536870912\r\n\r\n", kBareEmptyReply, 0},
+        ByteCase{"PatchChunked", "PATCH /x HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n", kBareEmptyReply, 0},
+        ByteCase{"Delete", "DELETE /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
+        ByteCase{"Trace", "TRACE /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
+        ByteCase{"Propfind", "PROPFIND /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
+        ByteCase{"UnknownMethod", "FOO /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
+        ByteCase{"LowerCaseGet", "get /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
+        // Host: loopback names only, with the program's port or the bound one.
+        ByteCase{"HostLocalhost", "GET /request-weight HTTP/1.1\r\nHost: LocalHost:7473\r\n\r\n", kWeightReply, 1},
+        ByteCase{"HostIPv6", "GET /request-weight HTTP/1.1\r\nHost: [::1]:{port}\r\n\r\n", kWeightReply, 1},
+        ByteCase{"HostOther", "GET /request-weight HTTP/1.1\r\nHost: pos.example.com\r\n\r\n", kHostRefusedReply, 0},
+        ByteCase{"HostRebound", "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1.nip.io:7473\r\n\r\n",
+                 kHostRefusedReply, 0},
+        ByteCase{"HostOtherPort", "GET /request-weight HTTP/1.1\r\nHost: localhost:8080\r\n\r\n", kHostRefusedReply, 0},
+        ByteCase{"HostMissing", "GET /request-weight HTTP/1.1\r\n\r\n", kHostRefusedReply, 0},
+        ByteCase{"HostTwice", "GET /request-weight HTTP/1.1\r\n" + kHost + "Host: evil.example\r\n\r\n",
+                 kHostRefusedReply, 0},
+        ByteCase{"HostOtherForOptions", "OPTIONS / HTTP/1.1\r\nHost: evil.example\r\n\r\n", kHostRefusedReply, 0},
+        // Malformed and oversized.
+        ByteCase{"Garbage", "\x16\x03\x01\x02\x01\x01\x01\xfc\x03\x03\r\n\r\n", kBadRequestReply, 0},
+        ByteCase{"NoVersion", "GET /request-weight\r\n" + kHost + "\r\n", kBadRequestReply, 0},
+        ByteCase{"BadHeaderLine", "GET /request-weight HTTP/1.1\r\n" + kHost + "no colon here\r\n\r\n",
+                 kBadRequestReply, 0},
+        ByteCase{"LengthAndChunked",
+                 "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
+                 kBadRequestReply, 0},
+        ByteCase{"HeadOver8KiB", "GET /request-weight HTTP/1.1\r\n" + kHost + "X: " + std::string(9000, 'a') + "\r\n\r\n",
+                 kBadRequestReply, 0},
+        ByteCase{"BodyOver64KiB", "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 65537\r\n\r\n", kTooLargeReply, 0},
+        ByteCase{"ChunkedOver64KiB",
+                 "POST / HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n10001\r\n" + std::string(0x10001, 'b') +
+                     "\r\n0\r\n\r\n",
+                 kTooLargeReply, 0}),
+    [](const ::testing::TestParamInfo<ByteCase>& info) { return info.param.name; });
 
-TEST_F(WebTest, MethodsTheServerCannotParseGetBadRequest) {
-    // Unknown methods are refused by the HTTP layer itself before any handler.
+TEST_F(WebTest, BodyOfExactly64KiBIsReadAndAnswered) {
     StartServer(scale_);
-    const RawReply r = SendRaw("127.0.0.1", Port(), "BREW /request-weight HTTP/1.1\r\nHost: x\r\n\r\n");
-    ASSERT_TRUE(r.received) << r.error;
-    EXPECT_EQ(r.status, 400);
-    EXPECT_EQ(r.body, "");
+    const RawReply r = SendRaw("127.0.0.1", Port(),
+                               "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 65536\r\n\r\n" + std::string(65536, 'c'));
+    EXPECT_EQ(r.raw, kHandlerEmptyReply);
+}
+
+TEST_F(WebTest, RefusedHostIsLoggedAtMostOnceAMinute) {
+    StartServer(scale_);
+    for (const char* host : {"a.example", "b.example", "c.example"}) {
+        const RawReply r =
+            SendRaw("127.0.0.1", Port(), std::string("GET /request-weight HTTP/1.1\r\nHost: ") + host + "\r\n\r\n");
+        EXPECT_EQ(r.status, 403) << r.error;
+    }
+    const std::string log = LogText();
+    EXPECT_NE(log.find("APP MESSAGE - quembaBalanca - Requisi"), std::string::npos) << log;
+    EXPECT_NE(log.find(" permitido: a.example"), std::string::npos) << log;
+    EXPECT_EQ(log.find("b.example"), std::string::npos) << log;
     EXPECT_EQ(scale_.activations, 0);
 }
 

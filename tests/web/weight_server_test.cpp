@@ -93,6 +93,25 @@ TEST_F(WebTest, PortInUseRaisesAnErrorNamingThePort) {
     EXPECT_EQ(Request(Port(), "GET", "/request-weight").status, 200) << "the first server keeps serving";
 }
 
+TEST_F(WebTest, PortHeldOnIPv6LoopbackCountsAsTaken) {
+    if (!HasIPv6()) GTEST_SKIP() << "no IPv6 on this machine";
+    ListeningSocket other("::1", 0);
+    ASSERT_TRUE(other.Listening()) << other.Error();
+    TWeightServer server(scale_, other.Port());
+    try {
+        server.StartServer();
+        FAIL() << "the port is not ours on ::1";
+    } catch (const qb::Error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(std::to_string(other.Port())), std::string::npos) << message;
+        EXPECT_NE(message.find("::1"), std::string::npos) << message;
+        EXPECT_NE(message.find("in use"), std::string::npos) << "the system's reason: " << message;
+    }
+    EXPECT_FALSE(server.Active());
+    ListeningSocket v4("127.0.0.1", other.Port());
+    EXPECT_TRUE(v4.Listening()) << "127.0.0.1 must be let go again: " << v4.Error();
+}
+
 TEST_F(WebTest, StopFinishesTheRequestInProgress) {
     scale_.readDelay = std::chrono::milliseconds(300);
     StartServer(scale_);

@@ -1,0 +1,225 @@
+#include "web/http_connection.h"
+
+#include <boost/asio/write.hpp>
+#include <iterator>
+
+#include "web/host_rule.h"
+#include "web/http_reply.h"
+
+namespace qb::web {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr const char* kHostRefusedText = "Host não permitido";
+
+bool HandlerTakesMethod(http::verb method) {
+    return method == http::verb::get || method == http::verb::head || method == http::verb::post;
+}
+
+}  // namespace
+
+// --- registry -----------------------------------------------------------------
+
+void TConnectionRegistry::Add(THttpConnection& connection) {
+    connection.allAt_ = all_.insert(all_.end(), &connection);
+    connection.registered_ = true;
+    connection.waitingAt_ = waiting_.insert(waiting_.end(), &connection);
+    connection.waiting_ = true;
+    if (waiting_.size() > kMaxWaitingConnections) waiting_.front()->Close();
+}
+
+void TConnectionRegistry::StopWaiting(THttpConnection& connection) {
+    if (!connection.waiting_) return;
+    waiting_.erase(connection.waitingAt_);
+    connection.waiting_ = false;
+}
+
+void TConnectionRegistry::Remove(THttpConnection& connection) {
+    StopWaiting(connection);
+    if (!connection.registered_) return;
+    all_.erase(connection.allAt_);
+    connection.registered_ = false;
+}
+
+void TConnectionRegistry::CloseUnanswered() {
+    for (auto it = all_.begin(); it != all_.end();) {
+        THttpConnection* connection = *it++;  // Close removes it from the list
+        if (!connection->Answering()) connection->Close();
+    }
+}
+
+// --- connection -----------------------------------------------------------------
+
+THttpConnection::THttpConnection(asio::ip::tcp::socket socket, TConnectionHost& host)
+    : socket_(std::move(socket)), deadline_(socket_.get_executor()), host_(host), buffer_(kMaxHead + kReadChunk) {
+    parser_.header_limit(kMaxHead);
+    // Bodies are judged once the method is known (see OnHead).
+    parser_.body_limit(boost::none);
+}
+
+THttpConnection::~THttpConnection() { host_.Registry().Remove(*this); }
+
+void THttpConnection::Start() {
+    host_.Registry().Add(*this);
+    if (phase_ == Phase::Closed) return;
+    ArmDeadline(kIdleLimit);
+    Read();
+}
+
+void THttpConnection::Read() {
+    socket_.async_read_some(buffer_.prepare(std::min(kReadChunk, buffer_.max_size() - buffer_.size())),
+                            [self = shared_from_this()](const error_code& ec, std::size_t bytes) {
+                                self->OnRead(ec, bytes);
+                            });
+}
+
+void THttpConnection::OnRead(const error_code& ec, std::size_t bytes) {
+    if (phase_ != Phase::Reading) return;
+    if (ec) {  // gone before a whole request: nothing to answer
+        Close();
+        return;
+    }
+    buffer_.commit(bytes);
+    if (!firstByte_) {
+        // The whole request must arrive within the limit from here on; more
+        // bytes do not extend it.
+        firstByte_ = true;
+        ArmDeadline(kRequestLimit);
+    }
+    Parse();
+}
+
+void THttpConnection::Parse() {
+    error_code ec;
+    while (buffer_.size() > 0 && !parser_.is_done()) {
+        const std::size_t used = parser_.put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == http::error::need_more) {
+            ec = {};
+            break;
+        }
+        if (ec) break;
+        if (!headDone_ && parser_.is_header_done()) {
+            headDone_ = true;
+            if (!OnHead()) return;
+        }
+    }
+    if (ec == http::error::body_limit) {
+        Send(StatusOnlyReply(413));
+    } else if (ec) {
+        Send(StatusOnlyReply(400));
+    } else if (parser_.is_done()) {
+        OnRequest();
+    } else {
+        Read();
+    }
+}
+
+bool THttpConnection::OnHead() {
+    host_.Registry().StopWaiting(*this);
+    const auto& request = parser_.get();
+    const auto host = request[http::field::host];
+    if (request.count(http::field::host) != 1 || !IsLoopbackHost(host, host_.BoundPort())) {
+        host_.HostRefused(host);
+        Send(Latin1TextReply(403, kHostRefusedText));
+        return false;
+    }
+    if (!HandlerTakesMethod(request.method())) {
+        // Answered at once; a body that may follow is never read.
+        Send(EmptyOkReply());
+        return false;
+    }
+    if (parser_.content_length().value_or(0) > kMaxBody) {
+        Send(StatusOnlyReply(413));
+        return false;
+    }
+    parser_.body_limit(kMaxBody);  // counts chunked bodies as they come
+    return true;
+}
+
+void THttpConnection::OnRequest() {
+    const auto& message = parser_.get();
+    TRequestInfo request{std::string(message.method_string()), std::string(message.target())};
+    if (NeedsScale(request)) {
+        phase_ = Phase::Queued;
+        deadline_.cancel();  // a weighing waits its turn however long the queue
+        host_.Enqueue(shared_from_this(), std::move(request));
+        return;
+    }
+    TResponseInfo response;
+    ServerEnviarPesoCommandGet(request, response, host_.Scale());
+    Send(FormatReply(response));
+}
+
+void THttpConnection::Send(std::string reply) {
+    if (phase_ != Phase::Reading && phase_ != Phase::Queued) return;
+    host_.Registry().StopWaiting(*this);
+    phase_ = Phase::Writing;
+    reply_ = std::move(reply);
+    asio::async_write(socket_, asio::buffer(reply_), [self = shared_from_this()](const error_code& ec, std::size_t) {
+        if (self->phase_ != Phase::Writing) return;
+        if (ec) {
+            self->Close();
+        } else {
+            self->Linger();
+        }
+    });
+}
+
+void THttpConnection::Linger() {
+    // The client may still be sending (a body never read, a half-closed
+    // request): closing with unread bytes would reset the connection and
+    // could destroy the reply before the client reads it. Close the sending
+    // side and take what comes until the client closes.
+    error_code ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    if (ec || host_.Stopping()) {
+        Close();
+        return;
+    }
+    phase_ = Phase::Lingering;
+    ArmDeadline(kLingerLimit);
+    Drain();
+}
+
+void THttpConnection::Drain() {
+    buffer_.clear();
+    socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const error_code& ec, std::size_t) {
+        if (self->phase_ != Phase::Lingering) return;
+        if (ec) {
+            self->Close();
+        } else {
+            self->Drain();
+        }
+    });
+}
+
+void THttpConnection::Close() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Closed;
+    host_.Registry().Remove(*this);
+    error_code ignored;
+    socket_.close(ignored);
+    deadline_.cancel();
+}
+
+void THttpConnection::ArmDeadline(std::chrono::steady_clock::duration limit) {
+    deadline_.expires_after(limit);
+    deadline_.async_wait([self = shared_from_this()](const error_code& ec) {
+        if (!ec) self->OnDeadline();
+    });
+}
+
+void THttpConnection::OnDeadline() {
+    // A wait that ended just before the deadline moved on is no deadline.
+    if (phase_ == Phase::Closed || phase_ == Phase::Queued) return;
+    if (deadline_.expiry() > std::chrono::steady_clock::now()) return;
+    Close();
+}
+
+}  // namespace qb::web

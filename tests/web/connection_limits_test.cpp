@@ -1,0 +1,160 @@
+// Connections that could hold the endpoint up: idle ones, heads that trickle
+// in, clients that half-close, weighings that queue, and a stop meanwhile.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "raw_http.h"
+#include "web_fixture.h"
+
+namespace qb::web::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string kWeightRequest = "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// Room for many sockets on both ends of the loopback in this process.
+void RaiseFileLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Sends the head one byte every `pause` until the server closes the
+// connection; the number of bytes it took.
+size_t Trickle(int port, const std::string& head, milliseconds pause) {
+    ClientSocket socket("127.0.0.1", port);
+    for (size_t sent = 0; sent < head.size(); ++sent) {
+        if (!socket.Send(head.substr(sent, 1)) || socket.ClosedByServer(static_cast<int>(pause.count()))) return sent;
+    }
+    return head.size();
+}
+
+std::string PaddedHead(size_t padding) {
+    return "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(padding, 'p') + "\r\n\r\n";
+}
+
+TEST_F(WebTest, IdleAndTricklingConnectionsDoNotHoldUpOthers) {
+    RaiseFileLimit();
+    StartServer(scale_);
+    std::vector<ClientSocket> idle;
+    for (int i = 0; i < 500; ++i) {
+        idle.emplace_back("127.0.0.1", Port());
+        ASSERT_TRUE(idle.back().Connected()) << idle.back().Error();
+    }
+    const std::string slowHead = PaddedHead(200);  // about 25 s at 100 ms a byte
+    std::vector<std::future<size_t>> tricklers;
+    for (int i = 0; i < 8; ++i)
+        tricklers.push_back(std::async(std::launch::async, Trickle, Port(), slowHead, milliseconds(100)));
+
+    for (int i = 0; i < 20; ++i) {
+        const RawReply r = SendRaw("127.0.0.1", Port(), kWeightRequest, 10000);
+        ASSERT_EQ(r.status, 200) << "request " << i << ": " << r.error;
+        EXPECT_EQ(r.body, R"({"peso":"1,5"})");
+    }
+    EXPECT_EQ(scale_.readings, 20);
+
+    for (auto& t : tricklers) EXPECT_LT(t.get(), slowHead.size()) << "a trickled head must be cut off";
+    // Beyond the cap the oldest waiting connections were closed; the newest stay.
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(idle[i].ClosedByServer(2000)) << "idle connection " << i;
+    for (int i = 450; i < 500; ++i) EXPECT_FALSE(idle[i].ClosedByServer(0)) << "idle connection " << i;
+}
+
+TEST_F(WebTest, TrickledHeadIsCutOffTwoSecondsAfterItsFirstByte) {
+    StartServer(scale_);
+    const std::string head = PaddedHead(100);  // about 15 s at 100 ms a byte
+    const auto start = Clock::now();
+    const size_t sent = Trickle(Port(), head, milliseconds(100));
+    const auto elapsed = Clock::now() - start;
+    EXPECT_LT(sent, head.size()) << "more bytes must not extend the deadline";
+    EXPECT_GE(elapsed, milliseconds(1900)) << "cut off before its deadline";
+    EXPECT_EQ(scale_.activations, 0);
+}
+
+TEST_F(WebTest, HeadArrivingInPiecesWithinTheDeadlineIsAnswered) {
+    StartServer(scale_);
+    ClientSocket socket("127.0.0.1", Port());
+    for (const char* piece : {"GET /request-we", "ight HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n", "\r\n"}) {
+        ASSERT_TRUE(socket.Send(piece));
+        std::this_thread::sleep_for(milliseconds(150));
+    }
+    const RawReply r = socket.ReadReply();
+    EXPECT_EQ(r.status, 200) << r.error;
+    EXPECT_EQ(r.body, R"({"peso":"1,5"})");
+}
+
+TEST_F(WebTest, HalfClosedClientStillGetsItsReply) {
+    scale_.readDelay = milliseconds(100);  // the half-close arrives before the reply
+    StartServer(scale_);
+    ClientSocket socket("127.0.0.1", Port());
+    ASSERT_TRUE(socket.Send("GET /request-weight?IDStore=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    socket.ShutdownWrite();
+    const RawReply r = socket.ReadReply();
+    EXPECT_EQ(r.status, 200) << r.error;
+    EXPECT_EQ(r.body, R"({"peso":"1,5"})");
+    EXPECT_EQ(scale_.readings, 1);
+    EXPECT_EQ(scale_.idStoreWrites, 1);
+}
+
+TEST_F(WebTest, RequestsWithoutScaleWorkAreAnsweredWhileWeighingsQueue) {
+    scale_.Hold();
+    StartServer(scale_);
+    std::vector<std::future<RawReply>> weighings;
+    for (int i = 0; i < 3; ++i)
+        weighings.push_back(std::async(std::launch::async, [&] { return SendRaw("127.0.0.1", Port(), kWeightRequest); }));
+    ASSERT_TRUE(WaitUntil([&] { return scale_.readings == 1; }));
+
+    for (const std::string method : {"OPTIONS", "HEAD", "POST", "PUT", "FOO"}) {
+        const RawReply r = Request(Port(), method, "/request-weight");
+        EXPECT_EQ(r.status, 200) << method << ": " << r.error;
+    }
+    EXPECT_EQ(Request(Port(), "GET", "/outro").status, 404);
+    EXPECT_EQ(scale_.readings, 1) << "the other weighings wait their turn";
+
+    scale_.Release();
+    for (auto& w : weighings) {
+        const RawReply r = w.get();
+        EXPECT_EQ(r.status, 200) << r.error;
+        EXPECT_EQ(r.body, R"({"peso":"1,5"})");
+    }
+    EXPECT_EQ(scale_.readings, 3);
+    EXPECT_FALSE(scale_.overlapped);
+}
+
+TEST_F(WebTest, StopAnswersTheWeighingInHandAndDropsTheQueuedOnes) {
+    scale_.Hold();
+    StartServer(scale_);
+    auto inHand = std::async(std::launch::async, [&] { return SendRaw("127.0.0.1", Port(), kWeightRequest); });
+    ASSERT_TRUE(WaitUntil([&] { return scale_.readings == 1; }));
+    ClientSocket queued("127.0.0.1", Port());
+    ASSERT_TRUE(queued.Send(kWeightRequest));
+    std::this_thread::sleep_for(milliseconds(200));  // time to reach the queue
+    ClientSocket idle("127.0.0.1", Port());
+    ASSERT_TRUE(idle.Connected());
+
+    auto stop = std::async(std::launch::async, [&] { server_->StopServer(); });
+    // The idle connection closes first: from then on no queued weighing starts.
+    EXPECT_TRUE(idle.ClosedByServer(10000));
+    scale_.Release();
+    stop.get();
+
+    const RawReply answered = inHand.get();
+    EXPECT_EQ(answered.status, 200) << answered.error;
+    EXPECT_EQ(answered.body, R"({"peso":"1,5"})");
+    const RawReply dropped = queued.ReadReply(10000);
+    EXPECT_EQ(dropped.raw, "");
+    EXPECT_EQ(dropped.error.find("timed out"), std::string::npos) << "closed without a reply, not left hanging";
+    EXPECT_EQ(scale_.readings, 1);
+}
+
+}  // namespace
+}  // namespace qb::web::testing
