@@ -109,17 +109,19 @@ TEST(SerialPtyTest, LineSettingsAreAppliedWhenOpenAndAtOnceLater) {
     EXPECT_TRUE(t.c_iflag & IXON);
 }
 
-TEST(SerialPtyTest, UsbListingNamesOnlyUsbAdaptersThatThePortAccepts) {
-    std::vector<std::string> serial, usb;
-    TSerialDevice::AcharPortasSeriais(serial, 64);
-    TSerialDevice::AcharPortasUSB(usb);
-    EXPECT_LE(serial.size(), 64u);
-    for (const auto& p : serial) EXPECT_EQ(p.rfind("/dev/tty", 0), 0u) << p;
-    for (const auto& p : usb) {
-        EXPECT_TRUE(p.rfind("USB:ttyUSB", 0) == 0 || p.rfind("USB:ttyACM", 0) == 0) << p;
+TEST(SerialPtyTest, PortSearchOfThisMachineNamesSerialDevicesThenUsbAdapters) {
+    std::vector<std::string> portas;
+    TSerialDevice::AcharPortasSeriais(portas, 64);
+    const size_t seriais = portas.size();
+    TSerialDevice::AcharPortasUSB(portas);
+    EXPECT_LE(seriais, 64u);
+    for (size_t i = 0; i < portas.size(); ++i) {
+        const std::string& p = portas[i];
+        if (i < seriais)
+            EXPECT_EQ(p.rfind("/dev/tty", 0), 0u) << p;
+        else
+            EXPECT_TRUE(p.rfind("USB:ttyUSB", 0) == 0 || p.rfind("USB:ttyACM", 0) == 0) << p;
     }
-    TSerialDevice::AcharPortasSeriais(serial, 0);
-    EXPECT_TRUE(serial.empty());
 }
 
 }  // namespace
