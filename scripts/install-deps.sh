@@ -7,9 +7,9 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git
   # libraries
-  qt6-base-dev libboost1.81-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
+  qt6-base-dev libboost1.81-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev nodejs
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-dev
   # test helpers: HTTPS test server, browser, display, tray host, signing

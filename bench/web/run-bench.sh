@@ -1,122 +1,127 @@
 #!/usr/bin/env bash
-# Weight endpoint figures, for the endpoint hosted by the weight_bench tool
-# (the server over a real TBalanca, nothing else in the process) and for the
-# program QuembaBalanca itself:
-#  1. software overhead: model "Nenhum", time-out 0 (no scale traffic):
-#     median and p99 latency and requests/s with 1 and 8 concurrent clients;
-#  2. Filizola simulator on a pseudo-terminal at 9600 baud: median latency of
-#     one weight request against the protocol floor;
-#  3. resident memory at idle and after 10,000 requests.
+# Weight endpoint figures for the program QuembaBalanca itself, side by side
+# with a minimal Node.js bridge (node_weight_server.js) that sends the same
+# JSON and headers, in one run on this machine:
+#  1. model "Nenhum", time-out 0 (no scale traffic), Connection: close, one
+#     connection per request: requests/s, p50 and p99 with 1 and 8 clients,
+#     QB_BENCH_SECONDS each (default 10);
+#  2. the same at 1 client with the configuration screen's log switched on;
+#  3. resident memory: at idle, after 100,000 requests, and before and after
+#     10,000 malformed requests of mixed kinds (must stay within 10 MB);
+#  4. one Filizola simulator reading at 9600 baud against its 200 ms pause.
 #
-#   bench/web/run-bench.sh [BUILD_DIR]     (default: build beside the sources)
+#   bench/web/run-bench.sh [BUILD_DIR]     (default: build-web beside the sources)
 #
-# The program part needs port 7473 free and, like every start of the program,
-# ends other running copies of QuembaBalanca; QB_BENCH_NO_PROGRAM=1 skips it.
+# The program owns port 7473 and ends other copies of itself: the whole run
+# happens in private namespaces (network, processes, mounts), so copies run by
+# others on this machine are neither reached nor ended.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${1:-${BUILD_DIR:-$ROOT/build-web}}"
+BUILD_DIR="$(cd "$BUILD_DIR" 2>/dev/null && pwd || echo "$BUILD_DIR")"
+
+if [[ -z "${QB_BENCH_IN_NAMESPACE:-}" ]]; then
+  # shellcheck source=../../scripts/run-demo.sh
+  source "$ROOT/scripts/run-demo.sh"
+  qb_build "$BUILD_DIR" weight_bench scale_simulator QuembaBalanca
+  exec unshare -mnpf --mount-proc env QB_BENCH_IN_NAMESPACE=1 bash -c \
+    'mount -t tmpfs tmpfs /dev/shm; ip link set lo up; exec "$0" "$@"' "$0" "$BUILD_DIR"
+fi
+
 # shellcheck source=../../scripts/run-demo.sh
 source "$ROOT/scripts/run-demo.sh"
-BUILD_DIR="${1:-${BUILD_DIR:-$ROOT/build}}"
-TARGETS=(weight_bench scale_simulator)
-[[ -n "${QB_BENCH_NO_PROGRAM:-}" ]] || TARGETS+=(QuembaBalanca)
-qb_build "$BUILD_DIR" "${TARGETS[@]}"
+SECONDS_EACH="${QB_BENCH_SECONDS:-10}"
 BENCH="$BUILD_DIR/bench/web/weight_bench"
 SIMULATOR="$BUILD_DIR/bin/scale_simulator"
 WORK="$(mktemp -d /tmp/qb-web-bench-XXXXXX)"
-BAUD=9600
-
-HOST_PID=""
-stop_host() {
-  if [[ -n "$HOST_PID" ]]; then exec {SRV[1]}>&-; wait "$HOST_PID" 2>/dev/null || true; HOST_PID=""; fi
+NODE_PID=""
+SIM_PID=""
+cleanup() {
   qb_stop_program
+  [[ -n "$NODE_PID" ]] && kill "$NODE_PID" 2>/dev/null && wait "$NODE_PID" 2>/dev/null
+  [[ -n "$SIM_PID" ]] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
+  rm -rf "$WORK"
 }
-# start_simulator: a Filizola scale on a pseudo-terminal; sets PTY. (Its input
-# is a FIFO: bash keeps one coproc at a time and the host uses it.)
-start_simulator() {
-  rm -f "$WORK/sim.in" "$WORK/sim.out"
-  mkfifo "$WORK/sim.in"
-  "$SIMULATOR" --model Filizola --weight 1.234 --baud "$BAUD" <"$WORK/sim.in" >"$WORK/sim.out" 2>/dev/null &
-  SIM_PID=$!
-  exec {SIM_IN}>"$WORK/sim.in"
-  local _
-  for _ in $(seq 1 100); do
-    PTY="$(head -n 1 "$WORK/sim.out")"
-    [[ -n "$PTY" ]] && return 0
-    sleep 0.05
-  done
-  echo "the scale simulator did not start" >&2
-  exit 1
-}
-stop_simulator() {
-  # End of input ends the simulator.
-  if [[ -n "${SIM_PID:-}" ]]; then exec {SIM_IN}>&-; wait "$SIM_PID" 2>/dev/null || true; SIM_PID=""; fi
-}
-trap 'stop_host; stop_simulator; rm -rf "$WORK"' EXIT
+trap cleanup EXIT
 
-# start_host KIND MODEL PORTA TIMEOUT_S: the endpoint under test; sets PORT and PID.
-start_host() {
-  if [[ "$1" == tool ]]; then
-    coproc SRV { exec "$BENCH" serve "$2" "$3" "$(($4 * 1000))" "$WORK"; }
-    HOST_PID=$SRV_PID
-    local line
-    read -r -t 10 line <&"${SRV[0]}"
-    PORT="${line#PORT }"
-    PID=$HOST_PID
-  else
-    mkdir -p "$WORK/program"
-    qb_write_settings "$WORK/program" "$2" "${3/#-/}" "$4"
-    qb_start_program "$BUILD_DIR/bin/QuembaBalanca" "$WORK/program"
-    PORT=7473
-    PID=$QB_PROGRAM_PID
-  fi
-}
-rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 check() { [[ "$(field errors "$1")" == 0 ]] || { echo "some requests failed: $1" >&2; exit 1; }; }
-row() { printf '%-52s %10s %10s %10s\n' "$1" "$(field median_ms "$2")" "$(field p99_ms "$2")" "$(field rps "$2")"; }
 
-# Floor of one Filizola reading: ENQ out (1 byte), the driver's 200 ms pause,
-# the reply frame in (STX + 5 digits + ETX); 10 bits a byte.
-FLOOR=$(awk -v b=$BAUD 'BEGIN { printf "%.3f", 200 + (1 + 7) * 10 * 1000 / b }')
-
-measure() {
-  local kind="$1" title="$2"
-  start_host "$kind" Nenhum - 0
-  "$BENCH" load "$PORT" 1 200 >/dev/null  # warm-up
-  local idle one eight after fil
-  idle=$(rss_kb "$PID")
-  one=$("$BENCH" load "$PORT" 1 2000)
-  eight=$("$BENCH" load "$PORT" 8 8000)
-  after=$(rss_kb "$PID")
-  stop_host
-  check "$one"; check "$eight"
-
-  start_simulator
-  start_host "$kind" Filizola "$PTY" 3
-  fil=$("$BENCH" load "$PORT" 1 20)
-  stop_host
-  stop_simulator
-  check "$fil"
-
-  printf '\n%-52s %10s %10s %10s\n' "$title" "median ms" "p99 ms" "req/s"
-  row "Nenhum, time-out 0, 1 client (2,000 requests)" "$one"
-  row "Nenhum, time-out 0, 8 clients (8,000 requests)" "$eight"
-  row "Filizola simulator, $BAUD baud (20 requests)" "$fil"
-  awk -v m="$(field median_ms "$fil")" -v f="$FLOOR" 'BEGIN {
-    printf "%-52s %10.3f   median over it %.3f ms, ratio %.3f\n", "  floor: 200 ms pause + ENQ and reply frames", f, m - f, m / f
-    # The reply crosses the line during the pause: the pause alone is the
-    # floor a reading actually meets.
-    printf "%-52s %10.3f   median over it %.3f ms, ratio %.3f\n", "  the 200 ms pause alone", 200, m - 200, m / 200 }'
-  printf '%-52s %10s kB\n' "RSS at idle (after 200 warm-up requests)" "$idle"
-  printf '%-52s %10s kB\n' "RSS after 10,000 more requests" "$after"
+# start_program MODEL PORTA TIMEOUT_S LOG(0|1)
+start_program() {
+  qb_stop_program
+  rm -rf "$WORK/program"
+  mkdir -p "$WORK/program"
+  qb_write_settings "$WORK/program" "$1" "$2" "$3"
+  sed -i "s/^GravaLogsExecucao=.*/GravaLogsExecucao=$4/" "$WORK/program/quembaBalanca.conf"
+  qb_start_program "$BUILD_DIR/bin/QuembaBalanca" "$WORK/program"
 }
 
-measure tool "Endpoint in weight_bench (real TBalanca)"
-if [[ -z "${QB_BENCH_NO_PROGRAM:-}" ]]; then
-  if curl -s -o /dev/null --max-time 1 http://127.0.0.1:7473/ 2>/dev/null; then
-    echo "port 7473 is busy: the program itself is not measured" >&2
-  else
-    measure program "Program QuembaBalanca (offscreen window)"
-  fi
-fi
+# The program with model Nenhum answers no weight: the Node bridge sends the same body.
+start_program Nenhum "" 0 0
+BODY="$(curl -s http://127.0.0.1:7473/request-weight)"
+coproc NODE { exec node "$ROOT/bench/web/node_weight_server.js" 0 "$BODY"; }
+NODE_PID=$NODE_PID
+read -r -t 10 line <&"${NODE[0]}"
+NODE_PORT="${line#PORT }"
+[[ "$(curl -s "http://127.0.0.1:$NODE_PORT/request-weight")" == "$BODY" ]] || { echo "node bridge not answering" >&2; exit 1; }
+
+"$BENCH" count 7473 1 2000 >/dev/null
+"$BENCH" count "$NODE_PORT" 1 2000 >/dev/null
+RSS_IDLE=$(rss_kb "$QB_PROGRAM_PID")
+
+declare -A R
+for clients in 1 8; do
+  R[qb$clients]=$("$BENCH" load 7473 "$clients" "$SECONDS_EACH"); check "${R[qb$clients]}"
+  R[node$clients]=$("$BENCH" load "$NODE_PORT" "$clients" "$SECONDS_EACH"); check "${R[node$clients]}"
+done
+
+row() { printf '%-34s %10s %10s %10s\n' "$1" "$(field rps "$2")" "$(field p50_ms "$2")" "$(field p99_ms "$2")"; }
+ratio() { awk -v a="$(field rps "$1")" -v b="$(field rps "$2")" 'BEGIN { printf "%.2f", a / b }'; }
+printf '\nModel Nenhum, time-out 0, Connection: close, %s s each (body %s)\n' "$SECONDS_EACH" "$BODY"
+printf '%-34s %10s %10s %10s\n' "" "req/s" "p50 ms" "p99 ms"
+for clients in 1 8; do
+  row "QuembaBalanca, $clients client(s)" "${R[qb$clients]}"
+  row "Node.js http bridge, $clients client(s)" "${R[node$clients]}"
+  printf '%-34s %10s\n' "  ratio program / Node" "$(ratio "${R[qb$clients]}" "${R[node$clients]}")"
+done
+
+# 100,000 requests, then the malformed ones.
+"$BENCH" count 7473 8 100000 >/dev/null
+RSS_100K=$(rss_kb "$QB_PROGRAM_PID")
+MALFORMED=$("$BENCH" malformed 7473 10000)
+check "$MALFORMED"
+sleep 1  # lingering connections close
+RSS_MALFORMED=$(rss_kb "$QB_PROGRAM_PID")
+
+# The configuration screen's log switched on.
+start_program Nenhum "" 0 1
+"$BENCH" count 7473 1 2000 >/dev/null
+LOG_ON=$("$BENCH" load 7473 1 "$SECONDS_EACH"); check "$LOG_ON"
+printf '\n%-34s %10s %10s %10s\n' "Log of the screen" "req/s" "p50 ms" "p99 ms"
+row "off (1 client, from above)" "${R[qb1]}"
+row "on (1 client)" "$LOG_ON"
+printf '%-34s %10s\n' "  ratio on / off" "$(ratio "$LOG_ON" "${R[qb1]}")"
+
+printf '\n%-52s %8s kB\n' "Program RSS at idle (after 4,000 warm-up requests)" "$RSS_IDLE"
+printf '%-52s %8s kB\n' "  after the timed runs and 100,000 more requests" "$RSS_100K"
+printf '%-52s %8s kB   (%s)\n' "  after 10,000 malformed requests" "$RSS_MALFORMED" "$MALFORMED"
+GROWTH=$((RSS_MALFORMED - RSS_100K))
+printf '%-52s %8s kB   %s\n' "  growth from the malformed requests" "$GROWTH" \
+  "$([[ $GROWTH -le 10240 ]] && echo "within 10 MB" || echo "OVER 10 MB")"
+
+# One real reading: the Filizola simulator on a pseudo-terminal.
+mkfifo "$WORK/sim.in"
+"$SIMULATOR" --model Filizola --weight 1.234 --baud 9600 <"$WORK/sim.in" >"$WORK/sim.out" 2>/dev/null &
+SIM_PID=$!
+exec {SIM_IN}>"$WORK/sim.in"
+for _ in $(seq 1 100); do PTY="$(head -n 1 "$WORK/sim.out")"; [[ -n "$PTY" ]] && break; sleep 0.05; done
+start_program Filizola "$PTY" 3 0
+FILIZOLA=$("$BENCH" count 7473 1 20); check "$FILIZOLA"
+printf '\n%-34s %10s %10s %10s\n' "Filizola simulator, 9600 baud" "req/s" "p50 ms" "p99 ms"
+row "1 client, 20 requests" "$FILIZOLA"
+printf '%-34s %10s\n' "  floor: the driver's pause" "200.000"
+exec {SIM_IN}>&-
+[[ $GROWTH -le 10240 ]]

@@ -2,10 +2,23 @@
 //   weight_bench serve MODEL PORTA TIMEOUT_MS WORKDIR
 //       runs the endpoint on a free loopback port over a real TBalanca,
 //       prints "PORT n" and serves until its standard input closes.
-//   weight_bench load PORT CLIENTS REQUESTS
-//       sends REQUESTS weight requests from CLIENTS parallel connections and
-//       prints "median_ms=.. p99_ms=.. rps=.. errors=..".
+//   weight_bench load PORT CLIENTS SECONDS
+//       weight requests (Connection: close, one connection each) from CLIENTS
+//       parallel clients for SECONDS; prints
+//       "requests=.. rps=.. p50_ms=.. p99_ms=.. errors=..".
+//   weight_bench count PORT CLIENTS REQUESTS
+//       the same for a fixed number of requests.
+//   weight_bench malformed PORT REQUESTS
+//       malformed requests of mixed kinds, one connection each; prints
+//       "requests=.. answered=.. errors=..".
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +32,12 @@
 #include "app/sessao.h"
 #include "app/util.h"
 #include "balanca_access.h"
-#include "raw_http.h"
 #include "scale/balanca_modelo.h"
 #include "web/weight_server.h"
 
 using namespace qb::web;
 using namespace qb::web::testing;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -52,38 +65,124 @@ int Serve(const std::string& model, const std::string& porta, int timeOutMs, std
     return 0;
 }
 
-int Load(int port, int clients, int requests) {
-    std::vector<double> latencies;
-    std::mutex lock;
+// One request on a connection of its own: the whole reply, or "" on failure.
+std::string Exchange(int port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buf[2048];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+struct Totals {
+    std::vector<double> latenciesMs;
     int errors = 0;
-    const std::string bytes = RequestBytes("GET", "/request-weight");
-    const auto start = std::chrono::steady_clock::now();
+};
+
+// CLIENTS threads send weight requests until `more` says stop.
+template <class More>
+Totals Run(int port, int clients, More more) {
+    const std::string request =
+        "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1:7473\r\nConnection: close\r\n\r\n";
+    Totals totals;
+    std::mutex lock;
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
-        const int mine = requests / clients + (c < requests % clients ? 1 : 0);
-        threads.emplace_back([&, mine] {
-            std::vector<double> local;
-            int localErrors = 0;
-            for (int i = 0; i < mine; ++i) {
-                const auto t0 = std::chrono::steady_clock::now();
-                const RawReply r = SendRaw("127.0.0.1", port, bytes);
-                const auto t1 = std::chrono::steady_clock::now();
-                if (r.status != 200 || r.body.find("\"peso\"") == std::string::npos) ++localErrors;
-                local.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        threads.emplace_back([&] {
+            Totals mine;
+            mine.latenciesMs.reserve(1 << 16);
+            while (more()) {
+                const auto t0 = Clock::now();
+                const std::string reply = Exchange(port, request);
+                const auto t1 = Clock::now();
+                if (reply.rfind("HTTP/1.1 200 ", 0) != 0 || reply.find("\"peso\"") == std::string::npos) ++mine.errors;
+                mine.latenciesMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             }
             std::lock_guard g(lock);
-            latencies.insert(latencies.end(), local.begin(), local.end());
-            errors += localErrors;
+            totals.latenciesMs.insert(totals.latenciesMs.end(), mine.latenciesMs.begin(), mine.latenciesMs.end());
+            totals.errors += mine.errors;
         });
     }
     for (auto& t : threads) t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::sort(latencies.begin(), latencies.end());
-    auto pct = [&](double p) {
-        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))];
+    return totals;
+}
+
+int Report(Totals& totals, double seconds) {
+    auto& l = totals.latenciesMs;
+    std::sort(l.begin(), l.end());
+    auto pct = [&](double p) { return l.empty() ? 0.0 : l[std::min(l.size() - 1, size_t(p * l.size()))]; };
+    std::printf("requests=%zu rps=%.0f p50_ms=%.3f p99_ms=%.3f errors=%d\n", l.size(), l.size() / seconds, pct(0.5),
+                pct(0.99), totals.errors);
+    return totals.errors == 0 ? 0 : 1;
+}
+
+int LoadFor(int port, int clients, double seconds) {
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    Totals totals = Run(port, clients, [&] { return Clock::now() < end; });
+    return Report(totals, std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+int LoadCount(int port, int clients, int requests) {
+    std::atomic<int> left{requests};
+    const auto start = Clock::now();
+    Totals totals = Run(port, clients, [&] { return left.fetch_sub(1) > 0; });
+    return Report(totals, std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+// Requests no server should act on, of the kinds seen in the wild.
+std::vector<std::string> MalformedKinds() {
+    const std::string host = "Host: 127.0.0.1:7473\r\n";
+    return {
+        std::string("\x16\x03\x01\x02\x01\x01\x01\xfc\x03\x03", 10) + std::string(500, '\x01'),  // TLS hello
+        "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n",                                                     // HTTP/2 preface
+        "GET /request-weight\r\n" + host + "\r\n",                                              // no version
+        "GET /request-weight HTTP/1.1\r\n" + host + "no colon\r\n\r\n",                         // bad header line
+        "GET /request-weight HTTP/1.1\r\n" + host + "X: " + std::string(9000, 'a') + "\r\n\r\n",  // head over 8 KiB
+        "POST / HTTP/1.1\r\n" + host + "Content-Length: 1000000000\r\n\r\n",                  // body too large
+        "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",              // bad chunk
+        "GET /request-weight HTTP/1.1\r\nHost: evil.example\r\n\r\n",                          // other host
+        "GET /request-weight HTTP/1.1\r\n" + host,                                             // cut short
+        "POST / HTTP/1.1\r\n" + host + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
     };
-    std::printf("median_ms=%.3f p99_ms=%.3f rps=%.1f errors=%d\n", pct(0.5), pct(0.99), latencies.size() / seconds,
-                errors);
+}
+
+int Malformed(int port, int requests) {
+    const auto kinds = MalformedKinds();
+    int answered = 0;
+    int errors = 0;
+    for (int i = 0; i < requests; ++i) {
+        const std::string& request = kinds[i % kinds.size()];
+        // A cut-short head is not answered: its connection is closed by the client.
+        const bool expectReply = request.find("\r\n\r\n") != std::string::npos || request[0] == '\x16';
+        if (!expectReply) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(static_cast<uint16_t>(port));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ++errors;
+            else send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            close(fd);
+            continue;
+        }
+        const std::string reply = Exchange(port, request);
+        if (reply.rfind("HTTP/1.1 4", 0) == 0) ++answered;
+        else ++errors;
+    }
+    std::printf("requests=%d answered=%d errors=%d\n", requests, answered, errors);
     return errors == 0 ? 0 : 1;
 }
 
@@ -91,8 +190,12 @@ int Load(int port, int clients, int requests) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() == 5 && a[0] == "serve") return Serve(a[1], a[2], std::atoi(a[3].c_str()), a[4]);
-    if (a.size() == 4 && a[0] == "load") return Load(std::atoi(a[1].c_str()), std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
-    std::cerr << "usage: weight_bench serve MODEL PORTA TIMEOUT_MS WORKDIR | load PORT CLIENTS REQUESTS\n";
+    auto n = [&](size_t i) { return std::atoi(a[i].c_str()); };
+    if (a.size() == 5 && a[0] == "serve") return Serve(a[1], a[2], n(3), a[4]);
+    if (a.size() == 4 && a[0] == "load") return LoadFor(n(1), n(2), std::atof(a[3].c_str()));
+    if (a.size() == 4 && a[0] == "count") return LoadCount(n(1), n(2), n(3));
+    if (a.size() == 3 && a[0] == "malformed") return Malformed(n(1), n(2));
+    std::cerr << "usage: weight_bench serve MODEL PORTA TIMEOUT_MS WORKDIR | load PORT CLIENTS SECONDS |"
+                 " count PORT CLIENTS REQUESTS | malformed PORT REQUESTS\n";
     return 2;
 }

@@ -30,6 +30,8 @@ fetch("http://127.0.0.1:)" + std::to_string(weightPort) + R"(/request-weight?IDS
 
 // Serves the POS page to every request on a free loopback port of its own.
 class PageServer {
+    using tcp = boost::asio::ip::tcp;
+
 public:
     explicit PageServer(std::string page) : page_(std::move(page)) {
         Accept();
@@ -65,7 +67,6 @@ private:
                                  });
     }
 
-    using tcp = boost::asio::ip::tcp;
     std::string page_;
     boost::asio::io_context io_;
     tcp::acceptor acceptor_{io_, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)};
