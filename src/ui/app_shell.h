@@ -4,6 +4,13 @@
 
 namespace qb::ui {
 
+class TfrmPrincipal;
+
+// Runs the message loop for a created main window until the user confirms
+// "Fechar" or the system asks the program to end, then ends it the orderly
+// way (Finalizar). Returns the exit code.
+int ExecutarJanela(TfrmPrincipal& frm);
+
 // Creates the main window as the application's main form and runs the message
 // loop until the program is told to end; returns the exit code.
 int RunMainWindow();

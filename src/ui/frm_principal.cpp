@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
+#include "ui/fila_de_trabalho.h"
+#include "ui/mudancas_tela.h"
 #include "update/usage_report.h"
 
 namespace qb::ui {
@@ -20,6 +22,7 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps) : FDeps(std::move(deps)) {
     FDialogs = FDeps.dialogs != nullptr ? FDeps.dialogs : FDialogosProprios.get();
     if (!FDeps.updateDataPendo) FDeps.updateDataPendo = [] { return update::UpdateDataPendo(); };
     if (!FDeps.abrirPasta) FDeps.abrirPasta = [](const std::string& path) { platform::ShellOpen(path); };
+    if (!FDeps.bandejaDisponivel) FDeps.bandejaDisponivel = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     if (!FDeps.acharPortas) {
         FDeps.acharPortas = [] {
             std::vector<std::string> portas;
@@ -29,15 +32,19 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps) : FDeps(std::move(deps)) {
         };
     }
 
+    FBandejaDisponivel = FDeps.bandejaDisponivel();
+    FMudancasTela = new TMudancasTela(this);
+    FFilaDeTrabalho = std::make_unique<TFilaDeTrabalho>();
     FBalanca1 = std::make_unique<scale::TBalanca>(FDeps.clock);
     FBalanca1->SetPorta("COM1");
-    // runs on the thread that reads; the handler hands its label changes over
+    // runs on the thread that reads; the handler queues its label changes
     FBalanca1->SetOnLePeso([this](double peso, const std::string& resposta) { Balanca1LePeso(peso, resposta); });
     FServerEnviarPeso = std::make_unique<web::TWeightServer>(*this, FDeps.portaServidor);
 
     CriarControles();
     CriarBandeja();
     LigarEventos();
+    PublicarTela();
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
@@ -60,9 +67,13 @@ void TfrmPrincipal::ExecutarTratador(const std::function<void()>& handler) {
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     // FormCloseQuery: every close only hides the window; the program ends
-    // through the tray menu alone
+    // through the tray menu alone. Without a tray a hidden window could never
+    // come back: it is minimised instead, and "Fechar" ends the program.
     event->ignore();
-    EsconderAplicacao();
+    if (FBandejaDisponivel)
+        EsconderAplicacao();
+    else
+        showMinimized();
 }
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {
@@ -84,8 +95,9 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             ExecutarTratador([this] { edtTimeOutExit(); });
     }
-    if (watched == lbOpcoesAvancadas && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // a disabled link is inert: event filters still see its mouse events
+    if (watched == lbOpcoesAvancadas && lbOpcoesAvancadas->isEnabled() &&
+        event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         ExecutarTratador([this] { lbOpcoesAvancadasClick(); });
         return true;
     }

@@ -6,9 +6,12 @@
 //
 // Threads: InicializarBalanca and LerPeso run on any thread; whoever uses the
 // scale holds ScaleMutex for the whole activation + reading. Controls are only
-// read and changed on the UI thread (blocking hand-over, ui_thread.h). The UI
-// thread never waits for ScaleMutex while the event loop is needed: the
-// buttons' scale work runs on a helper thread.
+// read and changed on the UI thread, and no other thread ever waits for it:
+// the UI thread publishes the scale parameters on screen whenever one changes
+// (parametros_tela.h) and the scale's users read that copy; their changes of
+// the screen are queued to the UI thread (mudancas_tela.h). The buttons' scale
+// work runs on a thread of its own (fila_de_trabalho.h), so the UI thread never
+// waits for the scale either.
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/parametros_tela.h"
 #include "web/scale_access.h"
 #include "web/weight_server.h"
 
@@ -42,7 +46,9 @@ class TBalanca;
 namespace qb::ui {
 
 class IDialogs;
+class TFilaDeTrabalho;
 class TLampada;
+class TMudancasTela;
 
 // What the window needs from outside; every empty member takes the real thing.
 struct TfrmPrincipalDeps {
@@ -51,6 +57,7 @@ struct TfrmPrincipalDeps {
     std::function<bool()> updateDataPendo;                   // the usage report
     std::function<std::vector<std::string>()> acharPortas;   // COM ports, then USB devices
     std::function<void(const std::string&)> abrirPasta;     // the desktop's "open"
+    std::function<bool()> bandejaDisponivel;                 // the desktop has a notification area
     int portaServidor = web::kDefaultPort;                   // tests pass 0 (any free port)
 };
 
@@ -66,7 +73,9 @@ public:
     // every step ran.
     bool FormCreate();
     // The orderly end: the endpoint stops (running requests finish) before the
-    // scale is deactivated and released. Call on the UI thread, once.
+    // scale is deactivated and released. Call on the UI thread, once. A
+    // request still waiting for the scale then gets the communication-error
+    // code instead of a new weighing, so the end takes at most one weighing.
     void Finalizar();
 
     // --- shared with the weight endpoint ---
@@ -92,6 +101,11 @@ public:
     void MostrarStatus();
     void Balanca1LePeso(double Peso, const std::string& Resposta);
     bool BalancaConectada() const { return FBalancaConectada; }
+    // The scale parameters as last published from the screen.
+    TParametrosTela ParametrosTela() const { return FTelaPublicada.Ler(); }
+    // A button's scale work is queued or running, or its last steps on screen
+    // have not run yet.
+    bool TrabalhoDaBalancaEmCurso() const { return FTrabalhosPendentes > 0; }
 
     // --- life cycle and tray ---
     void EsconderAplicacao();
@@ -104,7 +118,7 @@ public:
     void btnDesativarClick();
     void btnPesoClick();
     void ToolButton1Click();  // "Salvar"
-    void ToolButton8Click();  // "Fechar"
+    void ToolButton8Click();  // "Fechar" (without a tray: asks and ends the program)
     void btnLogsClick();
     void btSearchPortsClick();
     void lbOpcoesAvancadasClick();
@@ -121,7 +135,7 @@ public:
     IDialogs& Dialogos() { return *FDialogs; }
 
 signals:
-    // The user confirmed "Fechar" in the tray menu: the message loop should end.
+    // The user confirmed "Fechar": the message loop should end.
     void FimSolicitado();
 
 public:
@@ -179,6 +193,13 @@ private:
     void CriarBandeja();
     void LigarEventos();
     void AtualizarBotoesAtivacao(bool ativar);
+    void MostrarStatus(bool conectada);
+    void PublicarTela();
+    // Runs work on the buttons' thread holding the scale, then depois on the
+    // UI thread under the error box; an error of work skips depois and is
+    // shown instead.
+    void ExecutarComBalanca(std::function<void()> work, std::function<void()> depois);
+    void ConfirmarFechar();
     void HabilitarCampos(bool habilitar);
     void AplicarAparenciaDeLink();
     void SalvarTela();
@@ -188,6 +209,11 @@ private:
     std::unique_ptr<IDialogs> FDialogosProprios;
     IDialogs* FDialogs = nullptr;
     std::recursive_mutex FScaleMutex;
+    TTelaPublicada FTelaPublicada;
+    TMudancasTela* FMudancasTela = nullptr;
+    std::unique_ptr<TFilaDeTrabalho> FFilaDeTrabalho;
+    std::atomic<int> FTrabalhosPendentes{0};
+    std::atomic<bool> FEncerrando{false};
     // the endpoint is declared after the scale so that it is destroyed first
     std::unique_ptr<scale::TBalanca> FBalanca1;
     std::unique_ptr<web::TWeightServer> FServerEnviarPeso;

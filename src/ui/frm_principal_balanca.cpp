@@ -14,8 +14,10 @@
 #include "ui/dialogs.h"
 #include "ui/frm_principal.h"
 #include "ui/lampada.h"
+#include "app/errors.h"
+#include "ui/fila_de_trabalho.h"
+#include "ui/mudancas_tela.h"
 #include "ui/screen_text.h"
-#include "ui/ui_thread.h"
 
 namespace qb::ui {
 
@@ -23,12 +25,6 @@ namespace {
 
 const std::string kPrefixoAtivacao = "TfrmPrincipal - InicializarBalanca - ";
 const std::string kPrefixoLeitura = "QuembaBalanca TfrmPrincipal.Balanca1LePeso - ";
-
-// What activation takes from the screen, read in one hand-over.
-struct TParametrosTela {
-    int modelo, handShake, parity, stop;
-    std::string dataBits, baudRate, porta;
-};
 
 // A list position as the device's setting. No selection (-1) and the empty
 // fourth stop-bits entry (3) mean the device's default.
@@ -51,7 +47,7 @@ void TfrmPrincipal::InicializarBalanca(bool Ativar) {
     try {
         FBalanca1->Desativar();
     } catch (const std::exception& e) {
-        OnUiThread(this, [this] { AtualizarBotoesAtivacao(true); });
+        FMudancasTela->Executar([this] { AtualizarBotoesAtivacao(true); });
         TLogTxt::Log(kPrefixoAtivacao + "Desativar: Verifique as configurações da Balança" + e.what(),
                      lmApplicationError);
         return;
@@ -59,15 +55,12 @@ void TfrmPrincipal::InicializarBalanca(bool Ativar) {
     FBalancaConectada = false;
 
     if (Ativar) {
-        const TParametrosTela tela = OnUiThread(this, [this] {
-            return TParametrosTela{cmbBalanca->currentIndex(),
-                                   cmbHandShaking->currentIndex(),
-                                   cmbParity->currentIndex(),
-                                   cmbStopBits->currentIndex(),
-                                   cmbDataBits->currentText().toStdString(),
-                                   cmbBaudRate->currentText().toStdString(),
-                                   cmbPortaSerial->currentText().toStdString()};
-        });
+        if (FEncerrando) {
+            // the program is ending: the scale stays closed
+            TLogTxt::Log(kPrefixoAtivacao + "Programa encerrando; a balança não é reativada", lmApplicationDebug);
+            return;
+        }
+        const TParametrosTela tela = FTelaPublicada.Ler();
         // the model first: a new driver puts the line settings back to defaults
         FBalanca1->SetModelo(static_cast<scale::TBalancaModelo>(tela.modelo));
         platform::TSerialDevice& device = FBalanca1->Device();
@@ -92,27 +85,30 @@ void TfrmPrincipal::InicializarBalanca(bool Ativar) {
         } catch (const std::exception& e) {
             TLogTxt::Log(kPrefixoAtivacao + "Ativar: Verifique as configurações da Balança" + e.what(),
                          lmApplicationError);
-            OnUiThread(this, [this] { AtualizarBotoesAtivacao(true); });
+            FMudancasTela->Executar([this] { AtualizarBotoesAtivacao(true); });
             return;
         }
     }
 
-    OnUiThread(this, [this, Ativar] {
+    const bool conectada = FBalancaConectada;
+    FMudancasTela->Executar([this, Ativar, conectada] {
         pnConfig->setEnabled(!Ativar);
         AtualizarBotoesAtivacao(Ativar);
         DesabilitarCamposTela();
-        MostrarStatus();
+        MostrarStatus(conectada);
     });
 }
 
 double TfrmPrincipal::LerPeso() {
     std::lock_guard lock(FScaleMutex);
-    const std::string segundos = OnUiThread(this, [this] { return edtTimeOut->text().toStdString(); });
-    return FBalanca1->LePeso(TimeOutEmMs(segundos));
+    // the component would open the port again by itself for the reading
+    if (FEncerrando) throw Error("O programa está sendo encerrado");
+    return FBalanca1->LePeso(TimeOutEmMs(FTelaPublicada.Ler().timeOut));
 }
 
-void TfrmPrincipal::MostrarStatus() {
-    const bool conectada = FBalancaConectada;
+void TfrmPrincipal::MostrarStatus() { MostrarStatus(FBalancaConectada); }
+
+void TfrmPrincipal::MostrarStatus(bool conectada) {
     lbConectada->setText(conectada ? QStringLiteral("Balança Conectada") : QStringLiteral("Balança Desconectada"));
     Shape1->SetCor(conectada ? QColor(Qt::green) : QColor(Qt::red));  // Qt::green is lime (#00ff00)
 }
@@ -157,39 +153,65 @@ void TfrmPrincipal::Balanca1LePeso(double Peso, const std::string& /*Resposta*/)
         }
         if (trocarMensagem) TLogTxt::Log(kPrefixoLeitura + linha, lmApplicationDebug);
     }
-    OnUiThread(this, [&] {
+    FMudancasTela->Executar([this, texto, dataHora, mensagem, trocarMensagem] {
         sttPeso->setText(QString::fromStdString(texto));
         lbDataPesagem->setText(QString::fromStdString(dataHora));
         if (trocarMensagem) lbMensPesagem->setText(QString::fromStdString(mensagem));
     });
 }
 
+void TfrmPrincipal::ExecutarComBalanca(std::function<void()> work, std::function<void()> depois) {
+    ++FTrabalhosPendentes;
+    FFilaDeTrabalho->Enfileirar([this, work = std::move(work), depois = std::move(depois)] {
+        // the last steps are queued while the scale is still held, so that no
+        // request's reading shows up on screen between the work and them
+        std::lock_guard lock(FScaleMutex);
+        std::exception_ptr erro;
+        try {
+            work();
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        FMudancasTela->Executar([this, erro, depois] {
+            ExecutarTratador([&] {
+                if (erro) std::rethrow_exception(erro);
+                depois();
+            });
+            --FTrabalhosPendentes;
+        });
+    });
+}
+
 void TfrmPrincipal::btnAtivarClick() {
     ValidarConfiguracoes();
-    RunOffUiThread([this] { InicializarBalanca(true); });
-    FDialogs->Informacao("Balança configurada e ativada");
-    DesabilitarCamposTela();
-    TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!", lmUserAction);
+    ExecutarComBalanca([this] { InicializarBalanca(true); },
+                       [this] {
+                           FDialogs->Informacao("Balança configurada e ativada");
+                           DesabilitarCamposTela();
+                           TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!", lmUserAction);
+                       });
 }
 
 void TfrmPrincipal::btnDesativarClick() {
-    RunOffUiThread([this] { InicializarBalanca(false); });
-    HabilitarCamposTela();
-    TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnDesativarClick - Balança Desativada!", lmUserAction);
+    ExecutarComBalanca([this] { InicializarBalanca(false); },
+                       [this] {
+                           HabilitarCamposTela();
+                           TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnDesativarClick - Balança Desativada!",
+                                        lmUserAction);
+                       });
 }
 
 void TfrmPrincipal::btnPesoClick() {
     ValidarConfiguracoes();
-    RunOffUiThread([this] {
-        // one lock for activation and reading, so no request reads in between
-        std::lock_guard lock(FScaleMutex);
-        InicializarBalanca(true);
-        OnUiThread(this, [this] { DesabilitarCamposTela(); });
-        const double peso = LerPeso();
-        // the general format replaces the handler's three decimals
-        OnUiThread(this, [this, peso] { sttPeso->setText(QString::fromStdString(FloatToStr(peso))); });
-    });
-    TLogTxt::Log("Testar Peso: " + sttPeso->text().toStdString(), lmUserAction);
+    ExecutarComBalanca(
+        [this] {
+            InicializarBalanca(true);
+            FMudancasTela->Executar([this] { DesabilitarCamposTela(); });
+            const double peso = LerPeso();
+            // the general format replaces the handler's three decimals
+            FMudancasTela->Executar([this, peso] { sttPeso->setText(QString::fromStdString(FloatToStr(peso))); });
+        },
+        [this] { TLogTxt::Log("Testar Peso: " + sttPeso->text().toStdString(), lmUserAction); });
 }
 
 }  // namespace qb::ui

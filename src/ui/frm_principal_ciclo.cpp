@@ -12,18 +12,19 @@
 #include "app/sessao.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
+#include "ui/fila_de_trabalho.h"
 #include "ui/frm_principal.h"
-#include "ui/ui_thread.h"
 
 namespace qb::ui {
 
 bool TfrmPrincipal::FormCreate() {
-    FBandejaDisponivel = QSystemTrayIcon::isSystemTrayAvailable();
     if (!FBandejaDisponivel) {
-        // the endpoint keeps serving; the window just has no icon to open from
+        // the endpoint keeps serving; the window stands in for the icon
         TLogTxt::Log("QuembaBalanca TfrmPrincipal.FormCreate - Área de notificação indisponível; "
                      "o programa continua atendendo sem o ícone da bandeja",
                      lmApplicationMessage);
+        // minimised rather than hidden, so it can be reached from the task bar
+        setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     }
     bool completa = false;
     ExecutarTratador([&] {
@@ -37,13 +38,20 @@ bool TfrmPrincipal::FormCreate() {
         BuscarConfig();
         // no request can race this one: the endpoint starts below
         InicializarBalanca(true);
-        FServerEnviarPeso->StartServer();
-        close();  // refused by the close rule: hides to the tray with the balloon
+        try {
+            FServerEnviarPeso->StartServer();
+        } catch (const std::exception& e) {
+            // the error box alone is gone once it is closed; the log keeps why
+            TLogTxt::Log(std::string("quembaBalanca - StartServer: ") + e.what(), lmApplicationError);
+            throw;
+        }
+        // refused by the close rule: hides to the tray with the balloon
+        if (FBandejaDisponivel) close();
         FSalvouConfiguracoes = true;
         AplicarAparenciaDeLink();
         completa = true;
     });
-    if (!completa) MostrarAplicacao();
+    if (!completa || !FBandejaDisponivel) MostrarAplicacao();
     return completa;
 }
 
@@ -56,9 +64,15 @@ void TfrmPrincipal::EsconderAplicacao() {
 }
 
 void TfrmPrincipal::MostrarAplicacao() {
+    const bool jaAberta = isVisible();
     TrayIcon->setVisible(false);
-    if (QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
+    if (!jaAberta) {
+        if (QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
+    }
     show();  // the show handler makes the tray icon visible again
+    // an open (or minimised) window gets no show event: the icon must not
+    // stay hidden, or nothing could reach the window any more
+    TrayIcon->setVisible(true);
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
@@ -66,9 +80,17 @@ void TfrmPrincipal::MostrarAplicacao() {
 
 void TfrmPrincipal::Abrir1Click() { MostrarAplicacao(); }
 
-void TfrmPrincipal::ToolButton8Click() { close(); }
+void TfrmPrincipal::ToolButton8Click() {
+    // without a tray the window's own "Fechar" is the way out of the program
+    if (FBandejaDisponivel)
+        close();
+    else
+        ConfirmarFechar();
+}
 
-void TfrmPrincipal::MenuItem1Click() {
+void TfrmPrincipal::MenuItem1Click() { ConfirmarFechar(); }
+
+void TfrmPrincipal::ConfirmarFechar() {
     if (FDialogs->Confirmacao("Você tem certeza que deseja fechar o aplicativo QuembaBalanca?")) emit FimSolicitado();
 }
 
@@ -106,17 +128,21 @@ void TfrmPrincipal::AtualizarIDStore(const std::string& IDStore) {
 void TfrmPrincipal::Finalizar() {
     if (FFinalizado) return;
     FFinalizado = true;
+    // from here a request that gets the scale answers at once instead of
+    // starting another weighing
+    FEncerrando = true;
     TimerPendo->stop();
     TrayIcon->hide();
+    // nothing below waits for this thread: requests and the buttons' work
+    // only queue their screen changes, which are simply never applied
     try {
-        // a running request may be waiting on this thread for its screen
-        // reads, so the stop waits in an event loop, not in a plain join
-        RunOffUiThread([this] { FServerEnviarPeso->StopServer(); });
+        FServerEnviarPeso->StopServer();
     } catch (const std::exception& e) {
         TLogTxt::Log(std::string("QuembaBalanca TfrmPrincipal.Finalizar - ") + e.what(), lmApplicationError);
     }
     FServerEnviarPeso.reset();
-    // no request can reach the scale any more
+    FFilaDeTrabalho->Encerrar();
+    // no request and no button can reach the scale any more
     std::lock_guard lock(FScaleMutex);
     FBalanca1.reset();
 }

@@ -54,6 +54,14 @@ void TfrmPrincipal::BuscarPortas() {
     for (const std::string& porta : portas) cmbPortaSerial->addItem(Q(porta));
     cmbPortaSerial->setCurrentIndex(-1);
     cmbPortaSerial->setEditText(texto);
+    PublicarTela();
+}
+
+void TfrmPrincipal::PublicarTela() {
+    FTelaPublicada.Publicar(TParametrosTela{cmbBalanca->currentIndex(), cmbHandShaking->currentIndex(),
+                                            cmbParity->currentIndex(), cmbStopBits->currentIndex(),
+                                            S(cmbDataBits->currentText()), S(cmbBaudRate->currentText()),
+                                            S(cmbPortaSerial->currentText()), S(edtTimeOut->text())});
 }
 
 void TfrmPrincipal::btSearchPortsClick() { BuscarPortas(); }

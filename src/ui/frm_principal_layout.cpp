@@ -245,6 +245,13 @@ void TfrmPrincipal::LigarEventos() {
     ligar(ToolButton8, &TfrmPrincipal::ToolButton8Click);
     ligar(btSearchPorts, &TfrmPrincipal::btSearchPortsClick);
 
+    // every change of a scale parameter on screen is published at once for
+    // the threads that use the scale
+    for (QComboBox* lista : {cmbBalanca, cmbBaudRate, cmbDataBits, cmbHandShaking, cmbParity, cmbStopBits})
+        connect(lista, &QComboBox::currentIndexChanged, this, [this] { PublicarTela(); });
+    connect(cmbPortaSerial, &QComboBox::currentTextChanged, this, [this] { PublicarTela(); });
+    connect(edtTimeOut, &QLineEdit::textChanged, this, [this] { PublicarTela(); });
+
     // every change of a list or of the time-out asks for a save; the log
     // check box does not
     for (QComboBox* lista : {cmbBalanca, cmbBaudRate, cmbDataBits, cmbHandShaking, cmbParity, cmbStopBits})

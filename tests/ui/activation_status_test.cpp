@@ -35,7 +35,7 @@ TEST_F(ActivationStatus, StartActivatesWithTheSavedSettingsAndTheButtonsSwitchIt
     ExpectActive(frm, true);
     EXPECT_FALSE(frm.cmbBalanca->isEnabled());
 
-    frm.btnDesativar->click();
+    Clicar(frm.btnDesativar);
     EXPECT_EQ(Line().openNow, 0);
     ExpectActive(frm, false);
     EXPECT_TRUE(frm.cmbBalanca->isEnabled());
@@ -43,7 +43,7 @@ TEST_F(ActivationStatus, StartActivatesWithTheSavedSettingsAndTheButtonsSwitchIt
     EXPECT_NE(LogText().find("USER ACTION - QuembaBalanca TfrmPrincipal.btnDesativarClick - Balança Desativada!"),
               std::string::npos);
 
-    frm.btnAtivar->click();
+    Clicar(frm.btnAtivar);
     EXPECT_EQ(dialogs_.Ultimo(), "Balança configurada e ativada");
     EXPECT_EQ(Line().openNow, 1);
     ExpectActive(frm, true);
@@ -55,7 +55,7 @@ TEST_F(ActivationStatus, StartActivatesWithTheSavedSettingsAndTheButtonsSwitchIt
 TEST_F(ActivationStatus, ActivationUsesTheScreenNotTheSavedSettings) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nBaudRateBalanca=9600\r\n");
     TfrmPrincipal& frm = Create();
-    frm.btnDesativar->click();
+    Clicar(frm.btnDesativar);
     frm.cmbBalanca->setCurrentText("Toledo");
     frm.cmbBaudRate->setCurrentText("4800");
     frm.cmbDataBits->setCurrentText("7");
@@ -89,7 +89,7 @@ TEST_F(ActivationStatus, FailedOpeningIsLoggedYetAtivarStillConfirmsAndOnlyDesat
         std::lock_guard lock(Line().mutex);
         Line().openError = "Communication error 16: Device or resource busy";
     }
-    frm.btnAtivar->click();
+    Clicar(frm.btnAtivar);
     EXPECT_EQ(dialogs_.Ultimo(), "Balança configurada e ativada");
     EXPECT_NE(LogText().find("APP ERROR   - TfrmPrincipal - InicializarBalanca - Ativar: Verifique as configurações "
                              "da BalançaCommunication error 16: Device or resource busy"),
@@ -195,7 +195,7 @@ TEST_F(ActivationStatus, TestarPesoShowsTheGeneralFormatWhereARequestShowsThreeD
     TfrmPrincipal& frm = Create();
     Line().SetReply("\x02" "01500\x03");
 
-    frm.btnPeso->click();
+    Clicar(frm.btnPeso);
     EXPECT_EQ(frm.sttPeso->text(), "1,5");
     EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
     EXPECT_NE(LogText().find("USER ACTION - Testar Peso: 1,5"), std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(ActivationStatus, ErrorOfTheParametersEndsTheClickInTheErrorBox) {
     frm.cmbDataBits->setCurrentIndex(-1);
     frm.ToolButton1->click();
     dialogs_.caixas.clear();
-    frm.btnPeso->click();
+    Clicar(frm.btnPeso);
     ASSERT_EQ(dialogs_.caixas.size(), 1u);
     EXPECT_EQ(dialogs_.caixas[0].legenda, "Erro");
     EXPECT_EQ(dialogs_.caixas[0].texto, "'' is not a valid integer value");

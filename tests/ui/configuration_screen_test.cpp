@@ -43,7 +43,7 @@ TEST_F(ConfigurationScreen, FreshInstallationShowsTheSettingsDefaultsAndAtivarAs
     ASSERT_EQ(frm.cmbPortaSerial->count(), 3);
     EXPECT_EQ(frm.cmbPortaSerial->itemText(2), "USB:Balanca");
 
-    frm.btnAtivar->click();
+    Clicar(frm.btnAtivar);
     EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{"Selecione um modelo de balança"});
     // the refused click went no further
     EXPECT_EQ(LogText().find("Balança ativada!"), std::string::npos);
@@ -87,7 +87,7 @@ TEST_F(ConfigurationScreen, SavedPortThatTheSearchDidNotFindIsStillShownAndUsed)
 
     // the search button follows the panel: off while the scale is active
     EXPECT_FALSE(frm.btSearchPorts->isEnabled());
-    frm.btnDesativar->click();
+    Clicar(frm.btnDesativar);
     // a new search keeps the text and does not ask for a save
     portsFound_ = {"COM2"};
     frm.btSearchPorts->click();
@@ -155,13 +155,13 @@ TEST_F(ConfigurationScreen, UnknownSavedModelIsStoredEmptyAndThenAtivarAsksForAS
     // no model chosen, a port set: the start used the generic driver
     EXPECT_EQ(frm.Balanca1().Modelo(), static_cast<scale::TBalancaModelo>(-1));
     EXPECT_TRUE(frm.BalancaConectada());
-    frm.btnDesativar->click();
+    Clicar(frm.btnDesativar);
     frm.ToolButton1->click();
     EXPECT_EQ(Sessao.ModeloBalanca, "");
     EXPECT_NE(SettingsText().find("ModeloBalanca=\r\n"), std::string::npos);
 
     // a list without selection passes the model check; the saved empty text does not
-    frm.btnAtivar->click();
+    Clicar(frm.btnAtivar);
     EXPECT_EQ(dialogs_.Ultimo(), "Salve as configurações antes de ativar a balança");
 }
 
@@ -195,7 +195,7 @@ TEST_F(ConfigurationScreen, ValidationChecksComeInTheirOrder) {
         TfrmPrincipal& frm = Create();
         c.arrange(frm);
         dialogs_.caixas.clear();
-        frm.btnAtivar->click();
+        Clicar(frm.btnAtivar);
         EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{c.message});
         EXPECT_TRUE(frm.btnAtivar->isEnabled());
         EXPECT_EQ(Line().opens, 0);
@@ -267,9 +267,14 @@ TEST_F(ConfigurationScreen, FieldsFollowActivationAndTheLinkTogglesThePanel) {
                                                      frm.edtTimeOut, frm.chkGravarLog, frm.lbOpcoesAvancadas})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
     EXPECT_TRUE(frm.btSearchPorts->isEnabled());  // follows the panel only
+    // a disabled link is inert
+    QTest::mouseClick(frm.lbOpcoesAvancadas, Qt::LeftButton);
+    EXPECT_TRUE(frm.pnlConfigAvancada->isHidden());
     frm.HabilitarCamposTela();
     EXPECT_TRUE(frm.lbOpcoesAvancadas->isEnabled());
     EXPECT_TRUE(frm.edtTimeOut->isEnabled());
+    QTest::mouseClick(frm.lbOpcoesAvancadas, Qt::LeftButton);
+    EXPECT_FALSE(frm.pnlConfigAvancada->isHidden());
 }
 
 }  // namespace

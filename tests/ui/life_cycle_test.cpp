@@ -43,10 +43,58 @@ TEST_F(LifeCycle, StartsHiddenWithTheScaleActiveTheEndpointUpAndTheTimerOn) {
     EXPECT_TRUE(frm.lbMensPesagem->text().isEmpty());
     EXPECT_TRUE(frm.lbDataPesagem->text().isEmpty());
     EXPECT_TRUE(dialogs_.caixas.empty());
-    // the offscreen platform has no tray: said once, and the program goes on
+    EXPECT_EQ(LogText().find("Área de notificação indisponível"), std::string::npos);
+}
+
+TEST_F(LifeCycle, TrayIconStaysWhenTheWindowIsOpenedAgainWhileOpenOrMinimised) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    TfrmPrincipal& frm = Create();
+    const std::function<void()> abrir[] = {
+        [&] { frm.Abrir1->trigger(); },
+        [&] { emit frm.TrayIcon->activated(QSystemTrayIcon::DoubleClick); },
+    };
+    for (const auto& abrirDeNovo : abrir) {
+        frm.Abrir1->trigger();
+        ASSERT_TRUE(frm.isVisible());
+        abrirDeNovo();  // the window is already open
+        EXPECT_TRUE(frm.TrayIcon->isVisible());
+        frm.showMinimized();
+        abrirDeNovo();
+        EXPECT_TRUE(frm.TrayIcon->isVisible());
+        EXPECT_TRUE(frm.isVisible());
+        EXPECT_FALSE(frm.isMinimized());
+        frm.close();
+        EXPECT_FALSE(frm.isVisible());
+    }
+}
+
+TEST_F(LifeCycle, WithoutATrayTheWindowShowsMinimisesOnCloseAndFecharEndsAfterAsking) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    tray_ = false;
+    TfrmPrincipal& frm = Create();
+    QSignalSpy fim(&frm, &TfrmPrincipal::FimSolicitado);
     EXPECT_FALSE(frm.BandejaDisponivel());
+    EXPECT_TRUE(frm.isVisible());
+    EXPECT_TRUE(frm.ServerEnviarPeso().Active());
+    EXPECT_TRUE(frm.SalvouConfiguracoes());
+    EXPECT_TRUE(frm.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+
+    EXPECT_FALSE(frm.close());
+    EXPECT_TRUE(frm.isVisible());
+    EXPECT_TRUE(frm.isMinimized());
     frm.MostrarAplicacao();
-    frm.close();
+    EXPECT_FALSE(frm.isMinimized());
+
+    dialogs_.resposta = false;
+    frm.ToolButton8->click();
+    EXPECT_EQ(dialogs_.Textos(),
+              std::vector<std::string>{"Você tem certeza que deseja fechar o aplicativo QuembaBalanca?"});
+    EXPECT_EQ(dialogs_.caixas.back().legenda, "Confirmação");
+    EXPECT_EQ(fim.count(), 0);
+    EXPECT_TRUE(frm.isVisible());
+    dialogs_.resposta = true;
+    frm.ToolButton8->click();
+    EXPECT_EQ(fim.count(), 1);
     EXPECT_EQ(Count(LogText(), "Área de notificação indisponível"), 1u);
 }
 
@@ -118,7 +166,7 @@ TEST_F(LifeCycle, ActivationErrorAtCreationShowsTheErrorAndTheWindowWithoutEndpo
     EXPECT_FALSE(frm.SalvouConfiguracoes());
     EXPECT_FALSE(frm.lbOpcoesAvancadas->font().underline());
 
-    frm.btnAtivar->click();
+    Clicar(frm.btnAtivar);
     EXPECT_EQ(dialogs_.Ultimo(), "Salve as configurações antes de ativar a balança");
 }
 
@@ -138,6 +186,7 @@ TEST_F(LifeCycle, EndpointPortTakenShowsTheServersErrorAndTheWindow) {
     deps.dialogs = &dialogs_;
     deps.clock = &clock_;
     deps.acharPortas = [] { return std::vector<std::string>{}; };
+    deps.bandejaDisponivel = [] { return true; };
     deps.portaServidor = ntohs(address.sin_port);
     frm_ = std::make_unique<TfrmPrincipal>(deps);
     frm_->Balanca1().Device().SetPortFactoryForTesting(&MakeFakePort);
@@ -147,6 +196,10 @@ TEST_F(LifeCycle, EndpointPortTakenShowsTheServersErrorAndTheWindow) {
     ASSERT_EQ(dialogs_.caixas.size(), 1u);
     EXPECT_EQ(dialogs_.caixas[0].legenda, "Erro");
     EXPECT_FALSE(dialogs_.caixas[0].texto.empty());
+    // the log keeps the reason the box showed
+    EXPECT_NE(LogText().find("APP ERROR   - quembaBalanca - StartServer: " + dialogs_.caixas[0].texto),
+              std::string::npos)
+        << LogText();
     EXPECT_TRUE(frm_->isVisible());
     EXPECT_TRUE(frm_->BalancaConectada());  // the activation before it stood
     EXPECT_FALSE(frm_->ServerEnviarPeso().Active());

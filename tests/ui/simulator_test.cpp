@@ -33,17 +33,17 @@ TEST_F(WithSimulator, ButtonsPanelStatusAndLampFollowTheRealScale) {
     EXPECT_TRUE(frm.btnAtivar->isHidden());
     EXPECT_FALSE(frm.pnConfig->isEnabled());
 
-    frm.btnPeso->click();
+    Clicar(frm.btnPeso);
     EXPECT_EQ(frm.sttPeso->text(), "1,5");
     EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
     EXPECT_GE(sim.Count(), 1);
 
     sim.Set("silent");
-    frm.btnPeso->click();
+    Clicar(frm.btnPeso);
     EXPECT_EQ(frm.sttPeso->text(), "-9");
     EXPECT_EQ(frm.lbMensPesagem->text(), "Erro de Comunicação com  a Balança!");
 
-    frm.btnDesativar->click();
+    Clicar(frm.btnDesativar);
     EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
     EXPECT_EQ(frm.Shape1->Cor(), QColor(255, 0, 0));
     EXPECT_FALSE(frm.btnAtivar->isHidden());
@@ -56,13 +56,13 @@ TEST_F(WithSimulator, PortHeldByAnotherProgramStillGivesTheActivatedMessage) {
     testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     LoadFor(sim);
     TfrmPrincipal& frm = Create(true, false);
-    frm.btnDesativar->click();
+    Clicar(frm.btnDesativar);
 
     platform::TSerialDevice other;  // another program holding the port
     other.SetPorta(sim.Path());
     other.Ativar();
 
-    frm.btnAtivar->click();
+    Clicar(frm.btnAtivar);
     EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{"Balança configurada e ativada"});
     EXPECT_NE(LogText().find("APP ERROR   - TfrmPrincipal - InicializarBalanca - Ativar: Verifique as configurações "
                              "da Balança"),
@@ -76,8 +76,8 @@ TEST_F(WithSimulator, PortHeldByAnotherProgramStillGivesTheActivatedMessage) {
 
     // once the port is free, "Desativar" then "Ativar" connect again
     other.Desativar();
-    frm.btnDesativar->click();
-    frm.btnAtivar->click();
+    Clicar(frm.btnDesativar);
+    Clicar(frm.btnAtivar);
     EXPECT_TRUE(frm.BalancaConectada());
 }
 

@@ -1,99 +1,124 @@
 // The window's scale work against the endpoint's worker threads: one user of
-// the scale at a time, no deadlock between a button and a request, and the
+// the scale at a time, no thread ever waiting for the UI thread, and the
 // orderly end with a request in flight.
-#include <httplib.h>
-
+#include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
+#include "raw_http.h"
 #include "scale/balanca.h"
 #include "ui_fixture.h"
 
 namespace qb::ui::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using ScaleThreads = UiTest;
 
-TEST_F(ScaleThreads, TestarPesoClickedWhileAWorkerHoldsTheScaleWaitsItsTurn) {
+std::string GetWeight(int port) {
+    const web::testing::RawReply reply = web::testing::Request(port, "GET", "/request-weight");
+    return reply.received ? reply.body : "no reply: " + reply.error;
+}
+
+bool Ready(const std::future<std::string>& f) { return f.wait_for(0s) == std::future_status::ready; }
+
+TEST_F(ScaleThreads, RequestIsAnsweredWhileTheUiThreadIsBusyAndItsReadingShowsAfterwards) {
+    Watchdog watchdog(60s);
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
-    useFakeClock_ = false;  // real pauses: the two readings overlap in time
+    useFakeClock_ = false;
+    TfrmPrincipal& frm = Create();
+    Line().SetReply("\x02" "01500\x03");
+    frm.btnDesativar->click();  // the request activates the scale again...
+    ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
+    frm.cmbPortaSerial->setEditText("COM7");  // ...with what is on screen, unsaved
+
+    // this thread serves no events while it waits: the request must not need it
+    auto reply = std::async(std::launch::async, [&] { return GetWeight(frm.ServerEnviarPeso().BoundPort()); });
+    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready) << "the request waited for the UI thread";
+    EXPECT_EQ(reply.get(), R"({"peso":"1,5"})");
+    EXPECT_EQ(frm.Balanca1().Porta(), "COM7");
+
+    // its screen changes were queued and show once this thread serves events
+    EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));
+    EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Conectada");
+    EXPECT_TRUE(frm.btnAtivar->isHidden());
+    EXPECT_FALSE(frm.btnDesativar->isHidden());
+}
+
+TEST_F(ScaleThreads, TestarPesoReturnsAtOnceAndTakesTheScaleWhenARequestLetsGo) {
+    Watchdog watchdog(60s);
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
+    useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
     Line().SetReply("\x02" "02000\x03");
-    Line().replyDelayMs = 150;
 
-    std::atomic<bool> holding{false}, workerDone{false};
+    std::promise<void> letGo;
+    std::atomic<bool> holding{false};
     double workerWeight = 0;
     std::thread worker([&] {
+        // a request's activation and reading, held open until the test says
         std::lock_guard lock(frm.ScaleMutex());
-        holding = true;
-        // both need the UI thread for the screen, while the click below is
-        // itself running on it
         frm.InicializarBalanca(true);
         workerWeight = frm.LerPeso();
-        workerDone = true;
+        holding = true;
+        letGo.get_future().wait();
     });
-    while (!holding) std::this_thread::yield();
+    ASSERT_TRUE(SpinUntil([&] { return holding.load(); }));
 
-    frm.btnPeso->click();  // returns only after its own reading
-
-    EXPECT_TRUE(SpinUntil([&] { return workerDone.load(); }));
+    frm.btnPeso->click();  // returns while the scale is taken
+    EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Line().requests, 1);
+    letGo.set_value();
     worker.join();
+
+    EXPECT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     EXPECT_EQ(workerWeight, 2.0);
-    EXPECT_EQ(frm.sttPeso->text(), "2");  // the click read last
     EXPECT_EQ(Line().requests, 2);
     EXPECT_FALSE(Line().overlapped);
+    EXPECT_EQ(frm.sttPeso->text(), "2");  // the click's general format, last
+    EXPECT_NE(LogText().find("USER ACTION - Testar Peso: 2"), std::string::npos);
     EXPECT_TRUE(dialogs_.caixas.empty());
 }
 
 TEST_F(ScaleThreads, WebRequestsAreServedOneAtATimeAndUpdateTheStatusTab) {
+    Watchdog watchdog(60s);
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
     Line().SetReply("\x02" "01500\x03");
     Line().replyDelayMs = 100;
-    frm.btnDesativar->click();  // a request reactivates the scale all the same
+    Clicar(frm.btnDesativar);  // a request reactivates the scale all the same
     ASSERT_FALSE(frm.btnAtivar->isHidden());
 
     const int port = frm.ServerEnviarPeso().BoundPort();
-    auto get = [port] {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(30, 0);
-        auto reply = client.Get("/request-weight");
-        return reply ? reply->body : std::string("no reply");
-    };
-    auto first = std::async(std::launch::async, get);
-    auto second = std::async(std::launch::async, get);
-    EXPECT_TRUE(SpinUntil([&] {
-        return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
-               second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    auto first = std::async(std::launch::async, GetWeight, port);
+    auto second = std::async(std::launch::async, GetWeight, port);
+    EXPECT_TRUE(SpinUntil([&] { return Ready(first) && Ready(second); }));
     EXPECT_EQ(first.get(), R"({"peso":"1,5"})");
     EXPECT_EQ(second.get(), R"({"peso":"1,5"})");
     EXPECT_FALSE(Line().overlapped);
     EXPECT_EQ(Line().requests, 2);
-    EXPECT_EQ(frm.sttPeso->text(), "1,500");
+    EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));
     EXPECT_TRUE(frm.btnAtivar->isHidden());
     EXPECT_FALSE(frm.btnDesativar->isHidden());
     EXPECT_EQ(frm.lbConectada->text(), "Balança Conectada");
 }
 
 TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased) {
+    Watchdog watchdog(60s);
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
     Line().SetReply("\x02" "00750\x03");
     Line().replyDelayMs = 300;
-    const int port = frm.ServerEnviarPeso().BoundPort();
 
-    auto reply = std::async(std::launch::async, [port] {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(30, 0);
-        auto r = client.Get("/request-weight");
-        return r ? r->body : std::string("no reply");
-    });
+    auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     // wait until the request is inside its reading, then end the program
     ASSERT_TRUE(SpinUntil([] { return Line().requests > 0; }));
     frm.Finalizar();

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QToolButton>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/format.h"
@@ -18,6 +20,25 @@ std::vector<std::string> FakeDialogs::Textos() const {
     std::vector<std::string> textos;
     for (const auto& caixa : caixas) textos.push_back(caixa.texto);
     return textos;
+}
+
+Watchdog::Watchdog(std::chrono::seconds limit)
+    : fThread([this, limit] {
+          std::unique_lock lock(fLock);
+          if (!fDone.wait_for(lock, limit, [this] { return fDisarmed; })) {
+              std::fprintf(stderr, "watchdog: the test did not end within %llds (deadlock?)\n",
+                           static_cast<long long>(limit.count()));
+              std::_Exit(1);
+          }
+      }) {}
+
+Watchdog::~Watchdog() {
+    {
+        std::lock_guard lock(fLock);
+        fDisarmed = true;
+    }
+    fDone.notify_one();
+    fThread.join();
 }
 
 void UiTest::SetUp() {
@@ -65,6 +86,7 @@ TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
     };
     deps.acharPortas = [this] { return portsFound_; };
     deps.abrirPasta = [this](const std::string& path) { openedFolders_.push_back(path); };
+    deps.bandejaDisponivel = [this] { return tray_; };
     deps.portaServidor = 0;
     frm_ = std::make_unique<TfrmPrincipal>(deps);
     if (fakePort) frm_->Balanca1().Device().SetPortFactoryForTesting(&MakeFakePort);
@@ -78,6 +100,11 @@ void UiTest::ConfigureAndSave(const std::string& model, const std::string& port,
     frm_->edtTimeOut->setText(QString::fromStdString(timeOut));
     frm_->ToolButton1->click();
     ASSERT_EQ(dialogs_.Ultimo(), "As configurações foram salvas com sucesso e serão aplicadas!");
+}
+
+void UiTest::Clicar(QAbstractButton* botao) {
+    botao->click();
+    EXPECT_TRUE(SpinUntil([this] { return !frm_->TrabalhoDaBalancaEmCurso(); })) << "the click's work did not end";
 }
 
 std::string UiTest::LogText() const {

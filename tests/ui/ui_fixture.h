@@ -4,12 +4,16 @@
 // a standing clock, and the main window over the fake scale port.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/test_support.h"
@@ -39,6 +43,20 @@ public:
     bool resposta = false;  // answer to confirmations
 };
 
+// A deadlock would otherwise hang the test run: past the deadline the
+// process ends with a message.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit);
+    ~Watchdog();
+
+private:
+    std::mutex fLock;
+    std::condition_variable fDone;
+    bool fDisarmed = false;
+    std::thread fThread;
+};
+
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -52,6 +70,10 @@ protected:
     // Makes the window (over the fake port unless told otherwise) and, when
     // asked, runs its creation.
     TfrmPrincipal& Create(bool runFormCreate = true, bool fakePort = true);
+
+    // Clicks a button whose work uses the scale and serves the event loop
+    // until that work and its last steps on screen have run.
+    void Clicar(QAbstractButton* botao);
 
     // Puts a model and a port on screen and presses "Salvar".
     void ConfigureAndSave(const std::string& model, const std::string& port, const std::string& timeOut = "1");
@@ -69,6 +91,7 @@ protected:
     std::atomic<int> reports_{0};
     std::function<bool()> report_ = [] { return true; };
     bool useFakeClock_ = true;
+    bool tray_ = true;  // the desktop has a notification area
     std::unique_ptr<TfrmPrincipal> frm_;
 };
 

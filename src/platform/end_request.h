@@ -1,0 +1,26 @@
+#pragma once
+// The system's request to end the program: SIGTERM and SIGINT on POSIX (a
+// logout, a service manager, Ctrl+C), the console's control events on
+// Windows. While a watcher lives, such a request no longer kills the process:
+// it calls the watcher's callback instead, so the program can end the orderly
+// way.
+#include <functional>
+#include <memory>
+
+namespace qb::platform {
+
+class TEndRequestWatcher {
+public:
+    // onEnd runs on a thread of the watcher's own, once per request; it must
+    // not block. Only one watcher may live at a time.
+    explicit TEndRequestWatcher(std::function<void()> onEnd);
+    ~TEndRequestWatcher();  // restores the system's default handling
+    TEndRequestWatcher(const TEndRequestWatcher&) = delete;
+    TEndRequestWatcher& operator=(const TEndRequestWatcher&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+}  // namespace qb::platform

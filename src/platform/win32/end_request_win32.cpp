@@ -1,0 +1,50 @@
+// The console's control events (Ctrl+C, Ctrl+Break, the console closing). The
+// system already calls the handler on a thread of its own.
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/end_request.h"
+
+namespace qb::platform {
+
+namespace {
+
+std::atomic<TEndRequestWatcher*> gWatcher{nullptr};
+std::function<void()>* gOnEnd = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+            if (gWatcher.load() != nullptr && gOnEnd != nullptr) {
+                (*gOnEnd)();
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+struct TEndRequestWatcher::State {
+    std::function<void()> onEnd;
+};
+
+TEndRequestWatcher::TEndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
+    d->onEnd = std::move(onEnd);
+    gOnEnd = &d->onEnd;
+    gWatcher = this;
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+TEndRequestWatcher::~TEndRequestWatcher() {
+    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    gWatcher = nullptr;
+    gOnEnd = nullptr;
+}
+
+}  // namespace qb::platform

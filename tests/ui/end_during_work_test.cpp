@@ -1,0 +1,153 @@
+// Ending the program while the scale is at work: the real window and message
+// loop, the real endpoint over TCP and the scale simulator on a
+// pseudo-terminal. A confirmed "Fechar" must end the program within the
+// time-out + 2 s and answer the request in flight; requests racing the
+// buttons must all be answered.
+#include <QAction>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "raw_http.h"
+#include "ui/app_shell.h"
+#include "ui_fixture.h"
+#include "util/sim_client.h"
+
+namespace qb::ui::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTimeOut = 2s;  // the time-out on screen
+
+web::testing::RawReply GetWeight(int port) { return web::testing::Request(port, "GET", "/request-weight"); }
+
+class EndDuringWork : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        useFakeClock_ = false;
+    }
+
+    TfrmPrincipal& CreateFor(const testutil::ScaleSimulator& sim) {
+        LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=" +
+                     std::to_string(kTimeOut.count()) + "\r\n");
+        return Create(true, /*fakePort=*/false);
+    }
+
+    // The user confirms tray "Fechar" from inside the running message loop;
+    // returns how long the program took from there to its orderly end.
+    Clock::duration ConfirmFecharAndRun(TfrmPrincipal& frm) {
+        dialogs_.resposta = true;
+        Clock::time_point asked;
+        QTimer::singleShot(0, frm.MenuItem1, [&] {
+            asked = Clock::now();
+            frm.MenuItem1->trigger();
+        });
+        EXPECT_EQ(ExecutarJanela(frm), 0);
+        return Clock::now() - asked;
+    }
+
+    // Serves events for a moment, so that a request just sent is queued
+    // behind the scale's current user.
+    void Settle() { SpinUntil([] { return false; }, 300); }
+};
+
+TEST_F(EndDuringWork, FecharDuringTestarPesoWithARequestQueuedEndsInTimeAndAnswersIt) {
+    Watchdog watchdog(60s);
+    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    TfrmPrincipal& frm = CreateFor(sim);
+    sim.Set("silent");  // every reading waits the whole time-out
+
+    frm.btnPeso->click();
+    ASSERT_TRUE(SpinUntil([&] { return sim.Count() >= 1; }));  // the button's reading is on the line
+    auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
+    Settle();
+
+    const auto took = ConfirmFecharAndRun(frm);
+
+    EXPECT_LT(took, kTimeOut + 2s);
+    ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
+    const auto answer = reply.get();
+    EXPECT_EQ(answer.status, 200) << answer.error;
+    EXPECT_EQ(answer.body, R"({"peso":"-9"})");  // it never got a weighing of its own
+    EXPECT_EQ(dialogs_.Textos(),
+              std::vector<std::string>{"Você tem certeza que deseja fechar o aplicativo QuembaBalanca?"});
+}
+
+TEST_F(EndDuringWork, FecharWhileAtivarWaitsForARequestsSlowReadingEndsInTimeAndAnswersIt) {
+    Watchdog watchdog(60s);
+    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    TfrmPrincipal& frm = CreateFor(sim);
+    Clicar(frm.btnDesativar);
+    sim.Set("delay 1500");  // a slow scale: the reply comes late but in time
+
+    auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
+    // the request's reading is on the line; the screen has not shown its
+    // activation yet, so "Ativar" can still be clicked
+    const auto inReading = Clock::now() + 10s;
+    while (sim.Count() < 1 && Clock::now() < inReading) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(sim.Count(), 1);
+    frm.btnAtivar->click();  // its activation waits for the scale
+    EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
+
+    const auto took = ConfirmFecharAndRun(frm);
+
+    EXPECT_LT(took, kTimeOut + 2s);
+    ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
+    const auto answer = reply.get();
+    EXPECT_EQ(answer.status, 200) << answer.error;
+    EXPECT_EQ(answer.body, R"({"peso":"1,5"})");
+    // the program ended before the click's own last steps: no box after "Fechar"
+    EXPECT_EQ(dialogs_.Textos(),
+              std::vector<std::string>{"Você tem certeza que deseja fechar o aplicativo QuembaBalanca?"});
+}
+
+TEST_F(EndDuringWork, HundredRequestsRacingButtonClicksAreAllAnswered) {
+    Watchdog watchdog(120s);
+    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    TfrmPrincipal& frm = CreateFor(sim);
+    const int port = frm.ServerEnviarPeso().BoundPort();
+
+    constexpr int kClients = 4, kEach = 25;
+    std::vector<std::future<std::vector<std::string>>> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.push_back(std::async(std::launch::async, [port] {
+            std::vector<std::string> bodies;
+            for (int i = 0; i < kEach; ++i) {
+                const auto answer = GetWeight(port);
+                bodies.push_back(answer.received ? std::to_string(answer.status) + " " + answer.body
+                                                 : "no reply: " + answer.error);
+            }
+            return bodies;
+        }));
+    }
+    auto allDone = [&] {
+        for (auto& c : clients)
+            if (c.wait_for(0s) != std::future_status::ready) return false;
+        return true;
+    };
+    int clicks = 0;
+    for (const auto deadline = Clock::now() + 90s; !allDone() && Clock::now() < deadline; ++clicks) {
+        QToolButton* const buttons[] = {frm.btnPeso, frm.btnDesativar, frm.btnAtivar};
+        Clicar(buttons[clicks % 3]);
+    }
+    ASSERT_TRUE(allDone());
+    EXPECT_GE(clicks, 3);
+
+    int answered = 0;
+    for (auto& c : clients)
+        for (const std::string& body : c.get()) {
+            EXPECT_EQ(body, R"(200 {"peso":"1,5"})");
+            ++answered;
+        }
+    EXPECT_EQ(answered, kClients * kEach);
+    EXPECT_GE(sim.Count(), kClients * kEach);
+}
+
+}  // namespace
+}  // namespace qb::ui::testing
