@@ -1,5 +1,7 @@
 // One log line appended to a day file that already holds 0, 10,000 and
-// 100,000 lines. The line's cost should not grow with the file.
+// 100,000 lines. The line's cost should not grow with the file. A message
+// line is written without waiting for the disk; an error line is flushed to
+// it (the second argument: 0 message, 1 error).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -35,14 +37,19 @@ void BM_LogLine(benchmark::State& state) {
         const std::string line = "bench - 10/03/2024 10:00:00.000 - APP DEBUG   - peso lido 1,234 kg na balança\r\n";
         for (long i = 0; i < state.range(0); ++i) day << line;
     }
-    for (auto _ : state) qb::TLogTxt::Log("QuembaBalanca TfrmPrincipal.LerPeso - Peso: 1,234", qb::lmApplicationMessage);
-    state.SetLabel(std::to_string(state.range(0)) + " lines before");
+    const bool error = state.range(1) != 0;
+    const qb::TLogMessage level = error ? qb::lmApplicationError : qb::lmApplicationMessage;
+    for (auto _ : state) qb::TLogTxt::Log("QuembaBalanca TfrmPrincipal.LerPeso - Peso: 1,234", level);
+    state.SetLabel(std::to_string(state.range(0)) + " lines before, " + (error ? "error (flushed)" : "message"));
 
     qb::SetDefaultClock(nullptr);
     qb::TLogTxt::SetBaseDirForTesting("");
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_LogLine)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LogLine)
+    ->ArgsProduct({{0, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,13 @@
 namespace qb::wintest {
 namespace {
 
+// Trust in the signer the fixture made (its fingerprint beside the tests).
+platform::InstallerTrust SignerTrust(const std::string& caFile) {
+    std::string fingerprint = ReadBytes(ExeDir() + L"sig_signer.sha256");
+    while (!fingerprint.empty() && (fingerprint.back() == '\n' || fingerprint.back() == '\r')) fingerprint.pop_back();
+    return {{fingerprint}, caFile};
+}
+
 TEST(InstallerSignature, AcceptsOnlyAnIntactFileSignedUnderTheTrustedCa) {
     const std::wstring dir = ExeDir();
     if (!FileExists(dir + L"signed_installer.exe")) GTEST_SKIP() << "no openssl/osslsigncode on the build machine";
@@ -28,7 +35,8 @@ TEST(InstallerSignature, AcceptsOnlyAnIntactFileSignedUnderTheTrustedCa) {
     for (const Case& c : cases) {
         SCOPED_TRACE(U8(c.file) + " / " + c.caFile);
         std::string error;
-        EXPECT_EQ(platform::VerifyInstallerSignature(U8(dir + c.file), c.caFile, error), c.trusted) << error;
+        EXPECT_EQ(platform::VerifyInstallerSignature(U8(dir + c.file), SignerTrust(c.caFile), error), c.trusted)
+            << error;
         if (!c.trusted) {
             EXPECT_FALSE(error.empty());
             EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
@@ -36,11 +44,22 @@ TEST(InstallerSignature, AcceptsOnlyAnIntactFileSignedUnderTheTrustedCa) {
     }
 }
 
+TEST(InstallerSignature, OnlyAListedSignerPasses) {
+    const std::wstring dir = ExeDir();
+    if (!FileExists(dir + L"signed_installer.exe")) GTEST_SKIP() << "no openssl/osslsigncode on the build machine";
+    const std::string ca = U8(dir + L"sig_ca.pem");
+    std::string error;
+    EXPECT_FALSE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{}, ca}, error));
+    EXPECT_EQ(error.rfind("nenhum certificado", 0), 0u) << error;
+    EXPECT_FALSE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{std::string(64, 'a')}, ca}, error));
+    EXPECT_EQ(error.rfind("assinante não autorizado", 0), 0u) << error;
+}
+
 TEST(InstallerSignature, SystemRootsDoNotTrustATestCa) {
     const std::wstring dir = ExeDir();
     if (!FileExists(dir + L"signed_installer.exe")) GTEST_SKIP() << "no openssl/osslsigncode on the build machine";
     std::string error;
-    const bool trusted = platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), "", error);
+    const bool trusted = platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), SignerTrust(""), error);
     // Wine's WinVerifyTrust accepts a chain that ends at any self-signed root.
     if (trusted && RunningUnderWine()) GTEST_SKIP() << "Wine does not check the root against the trusted roots";
     EXPECT_FALSE(trusted);

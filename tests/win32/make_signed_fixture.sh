@@ -26,6 +26,8 @@ q openssl req -newkey rsa:2048 -nodes -keyout sig_signer.key -out sig_signer.csr
 q openssl x509 -req -in sig_signer.csr -CA sig_ca.pem -CAkey sig_ca.key -CAcreateserial -days 30 -sha256 \
     -out sig_signer.pem -extfile sig_signer.ext
 cat sig_signer.pem sig_ca.pem > sig_chain.pem
+# The signer's SHA-256 fingerprint, as the deployment file lists it.
+openssl x509 -in sig_signer.pem -noout -fingerprint -sha256 | cut -d= -f2 > sig_signer.sha256
 
 rm -f signed_installer.exe
 q osslsigncode sign -certs sig_chain.pem -key sig_signer.key -n "QuembaBalanca" -in "$exe" -out signed_installer.exe

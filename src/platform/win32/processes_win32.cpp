@@ -13,6 +13,8 @@ bool NamedMutexExists(const std::string& name) {
     return mutex.valid();
 }
 
+std::string NamedMutexSystemName(const std::string& name) { return name; }
+
 std::vector<ProcessEntry> SnapshotProcesses() {
     std::vector<ProcessEntry> list;
     win32::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
