@@ -32,6 +32,11 @@ std::uint32_t CurrentProcessId();
 // "QuembaBalanca.exe" on Windows, "QuembaBalanca" on POSIX.
 std::string InstanceExecutableName();
 
+// True when the user's session has a desktop to show windows on: on POSIX a
+// display (DISPLAY or WAYLAND_DISPLAY); on Windows always (a desktop program
+// runs in the user's session). Without one the program serves headless.
+bool DesktopAvailable();
+
 // --- files ------------------------------------------------------------------
 // Full path of the running executable.
 std::string ExecutablePath();

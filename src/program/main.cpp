@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "platform/platform.h"
 #include "ui/app_shell.h"
 #include "ui/frm_carregando.h"
 #include "update/update_step.h"
 
 int main(int argc, char** argv) {
     // Headless machines still serve weights: fall back to the offscreen platform.
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    if (!qb::platform::DesktopAvailable() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);

@@ -181,7 +181,9 @@ std::string ReadLine(platform::TSerialDevice& device, int timeoutMs) {
 double ReadAgreeingLines(platform::TSerialDevice& device, const IClock& clock, int count, int timeoutMs,
                          std::string& resposta, const std::function<double(const std::string&)>& interpretar) {
     using std::chrono::duration_cast;
-    const auto deadline = clock.SteadyNow() + Milliseconds(timeoutMs);
+    // A time-out of 0 or less means the device's own, as for a single read.
+    const int budgetMs = timeoutMs > 0 ? timeoutMs : device.TimeOut() * 1000;
+    const auto deadline = clock.SteadyNow() + Milliseconds(budgetMs);
     std::vector<double> readings;
     for (int i = 0; i < count; ++i) {
         // Once the time is up a line already buffered is still taken, but

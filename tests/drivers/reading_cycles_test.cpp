@@ -99,6 +99,11 @@ TEST_F(Cycles, LineReadModelsEndTheirWeighingAtTheTimeOut) {
             ScriptedScale::Reset(&clock);
         }
     }
+    // a time-out of 0 leaves the lines the device's own second
+    Open(balToledo2180);
+    S().arriving = {"`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r"};
+    S().frameInterval = Milliseconds(150);
+    EXPECT_DOUBLE_EQ(scale->LePeso(0), 1.5);
 }
 
 TEST_F(Cycles, LiderListensWithoutAskingUntilTheWeightSettles) {

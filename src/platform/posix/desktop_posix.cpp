@@ -1,0 +1,9 @@
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace qb::platform {
+
+bool DesktopAvailable() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+}  // namespace qb::platform
