@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -82,9 +83,10 @@ constexpr std::chrono::milliseconds kGuard{kTimeOutMs + 3000};
 // One weighing on its own thread; a weighing that outlives the guard ends the
 // test program with a failure rather than hanging it.
 double PesarComGuarda(TBalanca& balanca, const std::string& caso) {
-    std::promise<double> resultado;
-    auto futuro = resultado.get_future();
-    std::thread([&balanca, &resultado] { resultado.set_value(balanca.LePeso(kTimeOutMs)); }).detach();
+    // the thread keeps the promise alive for as long as it runs
+    auto resultado = std::make_shared<std::promise<double>>();
+    auto futuro = resultado->get_future();
+    std::thread([&balanca, resultado] { resultado->set_value(balanca.LePeso(kTimeOutMs)); }).detach();
     if (futuro.wait_for(kGuard) != std::future_status::ready) {
         std::fprintf(stderr, "FAILED: %s: the weighing did not end within %lld ms\n", caso.c_str(),
                      static_cast<long long>(kGuard.count()));
