@@ -213,7 +213,8 @@ TEST_F(ActivationStatus, TestarPesoShowsTheGeneralFormatWhereARequestShowsThreeD
     EXPECT_TRUE(SpinUntil([&] { return done.load(); }));
     request.join();
     EXPECT_EQ(peso, 1.5);
-    EXPECT_EQ(frm.sttPeso->text(), "1,500");
+    // the request's screen changes are queued to this thread
+    EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; })) << frm.sttPeso->text().toStdString();
 }
 
 TEST_F(ActivationStatus, ErrorOfTheParametersEndsTheClickInTheErrorBox) {
