@@ -203,7 +203,7 @@ configure_program() {
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -Dnlohmann_json_DIR="$HEADERS/share/cmake/nlohmann_json" \
     -DBoost_NO_BOOST_CMAKE=ON -DBoost_INCLUDE_DIR="$HEADERS/include" \
-    -DQB_BUILD_TESTS="$WITH_TESTS" -DQB_TEST_AREAS=wine -DQB_BUILD_BENCH=OFF \
+    -DQB_BUILD_QT=ON -DQB_BUILD_TESTS="$WITH_TESTS" -DQB_TEST_AREAS=wine -DQB_BUILD_BENCH=OFF \
     ${QB_WIN_CMAKE_ARGS:-} >"$BUILD_DIR.configure.log" 2>&1 ||
     { cat "$BUILD_DIR.configure.log" >&2; exit 1; }
 }

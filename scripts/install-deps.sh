@@ -17,7 +17,7 @@ PACKAGES=(
   # qt offscreen/xcb runtime bits
   libgl1-mesa-dri fonts-dejavu-core
   # windows cross build and its test runner
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis dpkg-dev fonts-wine
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis dpkg-dev fonts-wine iproute2
 )
 
 SUDO=""

@@ -19,7 +19,7 @@ group_startup() {
   start_program "$dir/QuembaBalanca.exe"
   second=$PROGRAM_PID
   wait_for 60 "first copy ended" ended "$first" || fail "the second start did not end the first copy"
-  wait_for 30 "second start line" test "$(log_count "$dir" "$START_LINE")" -ge 2 ||
+  wait_for 30 "second start line" log_count_at_least "$dir" "$START_LINE" 2 ||
     fail "no start line of the second copy"
   alive "$second" || fail "the second copy did not keep running"
   ids=$(grep -aoE 'Identificador [A-Za-z0-9]{5}' "$(log_file "$dir")" | sort -u | wc -l)
