@@ -131,55 +131,48 @@ fetch_source() {
 
 source_version() { dpkg-parsechangelog -l "$1/debian/changelog" -S Version; }
 
-build_qt() {
-  local src ver key prefix
-  src=$(fetch_source qt6-base)
+# cross_build NAME PACKAGE OPTIONS_ARRAY [more cmake arguments]: cross-builds
+# Debian's source package with CMake into $CACHE/NAME-<version>-<key>, the key
+# being a hash of the options array and the toolchain file, and sets
+# BUILT_PREFIX. An interrupted build resumes where it stopped: its build folder
+# stays until the install has succeeded.
+cross_build() {
+  local name=$1 pkg=$2
+  local -n options=$3
+  shift 3
+  local src ver key prefix bdir logf start=$SECONDS
+  src=$(fetch_source "$pkg")
   ver=$(source_version "$src")
-  key=$(options_key "${QT_OPTIONS[@]}")
-  prefix=$CACHE/qt-$ver-$key
-  QT_PREFIX=$prefix
-  if [ -f "$prefix/.complete" ]; then log "Qt $ver from the cache ($prefix)"; return; fi
-  log "cross-building Qt $ver into $prefix (log: $CACHE/qt-$ver-$key.log)"
-  local bdir=$CACHE/build/qt-$key
-  rm -rf "$bdir" "$prefix"
-  local start=$SECONDS
+  key=$(options_key "${options[@]}")
+  prefix=$CACHE/$name-$ver-$key
+  bdir=$CACHE/build/$name-$key
+  logf=$CACHE/$name-$ver-$key.log
+  BUILT_PREFIX=$prefix
+  if [ -f "$prefix/.complete" ]; then log "$name $ver from the cache ($prefix)"; return; fi
+  log "cross-building $name $ver into $prefix (log: $logf)"
   {
-    nice -n 10 cmake -S "$src" -B "$bdir" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DQB_MINGW_STATIC_RUNTIME=OFF \
-      -DCMAKE_INSTALL_PREFIX="$prefix" \
-      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-      -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
-      "${QT_OPTIONS[@]}" &&
+    if [ ! -f "$bdir/build.ninja" ]; then
+      nice -n 10 cmake -S "$src" -B "$bdir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" "$@" "${options[@]}"
+    fi &&
     nice -n 10 cmake --build "$bdir" --parallel "$JOBS" &&
     cmake --install "$bdir"
-  } >"$CACHE/qt-$ver-$key.log" 2>&1 || { tail -40 "$CACHE/qt-$ver-$key.log" >&2; exit 1; }
+  } >>"$logf" 2>&1 || { tail -40 "$logf" >&2; exit 1; }
   echo "$((SECONDS - start)) s" >"$prefix/.complete"
   rm -rf "$bdir"
-  log "Qt built in $((SECONDS - start)) s"
+  log "$name built in $((SECONDS - start)) s"
+}
+
+build_qt() {
+  cross_build qt qt6-base QT_OPTIONS -DQB_MINGW_STATIC_RUNTIME=OFF \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_QMAKE_TARGET_MKSPEC=win32-g++
+  QT_PREFIX=$BUILT_PREFIX
 }
 
 build_curl() {
-  local src ver key prefix
-  src=$(fetch_source curl)
-  ver=$(source_version "$src")
-  key=$(options_key "${CURL_OPTIONS[@]}")
-  prefix=$CACHE/curl-$ver-$key
-  CURL_PREFIX=$prefix
-  if [ -f "$prefix/.complete" ]; then log "libcurl $ver from the cache ($prefix)"; return; fi
-  log "cross-building libcurl $ver (Schannel) into $prefix"
-  local bdir=$CACHE/build/curl-$key
-  rm -rf "$bdir" "$prefix"
-  local start=$SECONDS
-  {
-    nice -n 10 cmake -S "$src" -B "$bdir" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-      -DCMAKE_INSTALL_PREFIX="$prefix" "${CURL_OPTIONS[@]}" &&
-    nice -n 10 cmake --build "$bdir" --parallel "$JOBS" &&
-    cmake --install "$bdir"
-  } >"$CACHE/curl-$ver-$key.log" 2>&1 || { tail -40 "$CACHE/curl-$ver-$key.log" >&2; exit 1; }
-  echo "$((SECONDS - start)) s" >"$prefix/.complete"
-  rm -rf "$bdir"
-  log "libcurl built in $((SECONDS - start)) s"
+  cross_build curl curl CURL_OPTIONS
+  CURL_PREFIX=$BUILT_PREFIX
 }
 
 # Debian's header-only libraries (Boost.Beast/Asio, nlohmann-json) for the
