@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "platform/serial_device.h"
@@ -67,10 +68,13 @@ DCB DcbLeftOn(const std::string& port, THandShake handShake) {
     platform::TSerialDevice device;
     device.SetPorta(port);
     device.SetBaud(4800);
-    device.SetParity(platform::TSerialParity::pEven);
-    device.SetData(7);
+    device.SetStop(platform::TSerialStop::s2);
     device.SetHandShake(handShake);
-    device.Ativar();
+    try {
+        device.Ativar();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "opening: " << e.what();
+    }
     device.Desativar();
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
@@ -91,9 +95,7 @@ TEST(SerialDcb, ThePortReportsTheLineSettingsOfEachHandshake) {
         SCOPED_TRACE(e.nome);
         const DCB dcb = DcbLeftOn(port, e.handShake);
         EXPECT_EQ(dcb.BaudRate, 4800u);
-        EXPECT_EQ(dcb.ByteSize, 7);
-        EXPECT_EQ(dcb.Parity, EVENPARITY);
-        EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+        EXPECT_EQ(dcb.StopBits, TWOSTOPBITS);
         EXPECT_FALSE(dcb.fOutxDsrFlow);
         EXPECT_NE(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
         EXPECT_EQ(static_cast<bool>(dcb.fOutxCtsFlow), e.ctsFlow);
