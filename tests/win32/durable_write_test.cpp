@@ -71,5 +71,25 @@ TEST(DurableWrite, ReplaceFailsWithATextAndKeepsTheTarget) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(DurableWrite, AReadOnlyFileIsNotReplacedAndStaleTemporaryFilesGo) {
+    ScratchDir dir(L"qb_somente_leitura");
+    const std::wstring file = dir.path() + L"quembaBalanca.conf";
+    WriteBytes(file, "[Config]\r\nIdStore=1\r\n");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    std::string error;
+    EXPECT_FALSE(platform::ReplaceFileDurably(U8(file), "[Config]\r\nIdStore=2\r\n", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadBytes(file), "[Config]\r\nIdStore=1\r\n");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // What a killed write leaves: the target's name, the process id, the attempt.
+    WriteBytes(file + L".4242.0.tmp", "[Conf");
+    WriteBytes(file + L".backup.tmp", "a copy someone made");
+    EXPECT_EQ(platform::RemoveStaleReplacements(U8(file)), 1);
+    EXPECT_FALSE(FileExists(file + L".4242.0.tmp"));
+    EXPECT_TRUE(FileExists(file + L".backup.tmp"));
+    EXPECT_TRUE(FileExists(file));
+}
+
 }  // namespace
 }  // namespace qb::wintest

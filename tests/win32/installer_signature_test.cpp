@@ -66,5 +66,24 @@ TEST(InstallerSignature, SystemRootsDoNotTrustATestCa) {
     EXPECT_EQ(error, "certificado de origem não confiável");
 }
 
+TEST(InstallerFile, NobodyCanChangeRenameOrDeleteTheFileWhileItIsHeld) {
+    ScratchDir dir(L"qb_instalador");
+    const std::wstring path = dir.path() + L"QuembaBalanca_Setup.exe";
+    WriteBytes(path, "MZ checked bytes");
+    {
+        platform::InstallerFile installer;
+        std::string error;
+        ASSERT_TRUE(installer.Open(U8(path), error)) << error;
+        HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        EXPECT_FALSE(DeleteFileW(path.c_str()));
+        EXPECT_FALSE(MoveFileExW(path.c_str(), (dir.path() + L"moved.exe").c_str(), 0));
+        EXPECT_EQ(ReadBytes(path), "MZ checked bytes");
+    }
+    EXPECT_TRUE(DeleteFileW(path.c_str())) << "let go once closed";
+}
+
 }  // namespace
 }  // namespace qb::wintest
