@@ -36,11 +36,15 @@ TEST_F(ScaleThreads, RequestIsAnsweredWhileTheUiThreadIsBusyAndItsReadingShowsAf
     ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     frm.cmbPortaSerial->setEditText("COM7");  // ...with what is on screen, unsaved
 
-    // this thread serves no events while it waits: the request must not need it
-    auto reply = std::async(std::launch::async, [&] { return GetWeight(frm.ServerEnviarPeso().BoundPort()); });
+    // this thread serves no events while it waits: the request, its store
+    // identifier included, must not need it
+    auto reply = std::async(std::launch::async, [&] {
+        return web::testing::Request(frm.ServerEnviarPeso().BoundPort(), "GET", "/request-weight?IDStore=77").body;
+    });
     ASSERT_EQ(reply.wait_for(10s), std::future_status::ready) << "the request waited for the UI thread";
     EXPECT_EQ(reply.get(), R"({"peso":"1,5"})");
     EXPECT_EQ(frm.Balanca1().Porta(), "COM7");
+    EXPECT_NE(SettingsText().find("IdStore=77"), std::string::npos) << SettingsText();
 
     // its screen changes were queued and show once this thread serves events
     EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));

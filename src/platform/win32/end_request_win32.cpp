@@ -10,16 +10,19 @@ namespace qb::platform {
 
 namespace {
 
-std::atomic<TEndRequestWatcher*> gWatcher{nullptr};
-std::function<void()>* gOnEnd = nullptr;
+std::atomic<std::function<void()>*> gOnEnd{nullptr};
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
-            if (gWatcher.load() != nullptr && gOnEnd != nullptr) {
-                (*gOnEnd)();
+            if (std::function<void()>* onEnd = gOnEnd.load()) {
+                (*onEnd)();
+                // the system ends the process once this returns from a close
+                // event: give the orderly end its time (the process exiting
+                // ends this wait too)
+                if (event == CTRL_CLOSE_EVENT) Sleep(5000);
                 return TRUE;
             }
             return FALSE;
@@ -37,13 +40,11 @@ struct TEndRequestWatcher::State {
 TEndRequestWatcher::TEndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
     d->onEnd = std::move(onEnd);
     gOnEnd = &d->onEnd;
-    gWatcher = this;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 TEndRequestWatcher::~TEndRequestWatcher() {
     SetConsoleCtrlHandler(OnConsoleControl, FALSE);
-    gWatcher = nullptr;
     gOnEnd = nullptr;
 }
 
