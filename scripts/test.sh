@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
 #   1. the native build (build-test/) and its CTest suite;
+#   1b. ThreadSanitizer over the threaded code (build-tsan/, scripts/test-tsan.sh);
 #   2. a bounded fuzzing pass over the scale drivers (build-fuzz/, clang);
 #   3. the Windows core cross-compiled with MinGW-w64 and tested under Wine (build-mingw/).
 # Exits non-zero when a build or any test fails.
@@ -15,6 +16,9 @@ echo "== native build and tests"
 # behind, and every later start of the program would then end at once.
 rm -f "/dev/shm/sem.Quemba - Balanca.$(id -u)"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 300
+
+echo "== ThreadSanitizer: window, endpoint and scale tests, the whole program under load"
+./scripts/test-tsan.sh
 
 echo "== fuzzing the scale drivers (bounded pass)"
 ./scripts/fuzz.sh "${QB_FUZZ_SECONDS:-60}"
