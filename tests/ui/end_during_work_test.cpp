@@ -52,6 +52,20 @@ protected:
         return Clock::now() - asked;
     }
 
+    // The end took less than the time-out + 2 s, the request in flight got
+    // this answer, and no box came after the confirmation (the click's own
+    // last steps never ran).
+    void ExpectEndInTimeWithAnswer(Clock::duration took, std::future<web::testing::RawReply>& reply,
+                                   const std::string& body) {
+        EXPECT_LT(took, kTimeOut + 2s);
+        ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
+        const auto answer = reply.get();
+        EXPECT_EQ(answer.status, 200) << answer.error;
+        EXPECT_EQ(answer.body, body);
+        EXPECT_EQ(dialogs_.Textos(),
+                  std::vector<std::string>{"Você tem certeza que deseja fechar o aplicativo QuembaBalanca?"});
+    }
+
     // Serves events for a moment, so that a request just sent is queued
     // behind the scale's current user.
     void Settle() { SpinUntil([] { return false; }, 300); }
@@ -68,15 +82,8 @@ TEST_F(EndDuringWork, FecharDuringTestarPesoWithARequestQueuedEndsInTimeAndAnswe
     auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     Settle();
 
-    const auto took = ConfirmFecharAndRun(frm);
-
-    EXPECT_LT(took, kTimeOut + 2s);
-    ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
-    const auto answer = reply.get();
-    EXPECT_EQ(answer.status, 200) << answer.error;
-    EXPECT_EQ(answer.body, R"({"peso":"-9"})");  // it never got a weighing of its own
-    EXPECT_EQ(dialogs_.Textos(),
-              std::vector<std::string>{"Você tem certeza que deseja fechar o aplicativo QuembaBalanca?"});
+    // it never got a weighing of its own
+    ExpectEndInTimeWithAnswer(ConfirmFecharAndRun(frm), reply, R"({"peso":"-9"})");
 }
 
 TEST_F(EndDuringWork, FecharWhileAtivarWaitsForARequestsSlowReadingEndsInTimeAndAnswersIt) {
@@ -95,16 +102,7 @@ TEST_F(EndDuringWork, FecharWhileAtivarWaitsForARequestsSlowReadingEndsInTimeAnd
     frm.btnAtivar->click();  // its activation waits for the scale
     EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
 
-    const auto took = ConfirmFecharAndRun(frm);
-
-    EXPECT_LT(took, kTimeOut + 2s);
-    ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
-    const auto answer = reply.get();
-    EXPECT_EQ(answer.status, 200) << answer.error;
-    EXPECT_EQ(answer.body, R"({"peso":"1,5"})");
-    // the program ended before the click's own last steps: no box after "Fechar"
-    EXPECT_EQ(dialogs_.Textos(),
-              std::vector<std::string>{"Você tem certeza que deseja fechar o aplicativo QuembaBalanca?"});
+    ExpectEndInTimeWithAnswer(ConfirmFecharAndRun(frm), reply, R"({"peso":"1,5"})");
 }
 
 TEST_F(EndDuringWork, HundredRequestsRacingButtonClicksAreAllAnswered) {
