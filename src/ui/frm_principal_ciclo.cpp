@@ -64,15 +64,14 @@ void TfrmPrincipal::EsconderAplicacao() {
 }
 
 void TfrmPrincipal::MostrarAplicacao() {
-    const bool jaAberta = isVisible();
-    TrayIcon->setVisible(false);
-    if (!jaAberta) {
+    // An open (or minimised) window gets no show event to bring the icon
+    // back: the icon is only taken away when the show handler will return it,
+    // or nothing could reach the window any more.
+    if (!isVisible()) {
+        TrayIcon->setVisible(false);
         if (QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
     }
     show();  // the show handler makes the tray icon visible again
-    // an open (or minimised) window gets no show event: the icon must not
-    // stay hidden, or nothing could reach the window any more
-    TrayIcon->setVisible(true);
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
