@@ -28,8 +28,8 @@ using boost::system::error_code;
 
 namespace {
 
-// An accept that fails (out of file descriptors, say) is tried again after
-// this pause instead of at once in a loop.
+// An accept that fails for want of resources (file descriptors, memory) is
+// tried again after this pause instead of at once in a loop.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
 // A refused Host is logged at most this often.
 constexpr std::chrono::minutes kHostLogInterval{1};
@@ -116,14 +116,15 @@ private:
     void Accept(Listener& listener) {
         listener.acceptor.async_accept([this, &listener](const error_code& ec, tcp::socket socket) {
             if (stopping_ || ec == asio::error::operation_aborted) return;
-            if (ec) {
+            if (ec && ec != asio::error::connection_aborted) {
                 listener.retry.expires_after(kAcceptRetry);
                 listener.retry.async_wait([this, &listener](const error_code& waited) {
                     if (!waited && !stopping_) Accept(listener);
                 });
                 return;
             }
-            std::make_shared<THttpConnection>(std::move(socket), *this)->Start();
+            // A client that gave up before the accept (connection_aborted) leaves nothing to serve.
+            if (!ec) std::make_shared<THttpConnection>(std::move(socket), *this)->Start();
             Accept(listener);
         });
     }
