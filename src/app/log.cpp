@@ -128,6 +128,16 @@ std::string BaseDir() {
     return TUtil::GetBalancaDir();
 }
 
+// What the last append left behind: while the file still has the size this
+// program gave it, nobody else wrote to it, so its encoding is known and it
+// ends with a line break. Saves reading its head and tail on every line.
+struct LastAppend {
+    std::string file;
+    Encoding encoding = Encoding::Ansi;
+    std::uintmax_t size = 0;
+};
+std::optional<LastAppend> gLastAppend;  // under LogLock
+
 // GravaLog: the line is appended to the day's file in its own encoding, with
 // one write: once this returns, a killed process cannot lose it. Appending
 // (instead of rewriting the whole day) keeps earlier lines safe if the process
@@ -137,19 +147,31 @@ std::string BaseDir() {
 // round trip.
 void GravaLog(const std::string& pTexto, bool flushToDisk) {
     std::lock_guard lock(LogLock());
-    const std::string dir = TLogTxt::LogDir();
-    std::error_code ec;
-    std::filesystem::create_directories(platform::Utf8Path(dir), ec);
-    if (ec) return;
     const DateTime now = DefaultClock().Now();
     const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
     const std::string file = TLogTxt::FileNameFor(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
 
-    const ExistingFile existing = Inspect(file);
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(platform::Utf8Path(file), sizeError);
+    ExistingFile existing;
+    if (!sizeError && gLastAppend && gLastAppend->file == file && gLastAppend->size == size)
+        existing.encoding = gLastAppend->encoding;
+    else
+        existing = Inspect(file);
+    gLastAppend.reset();
+
     std::string line = Sessao.Identificador + " - " + Stamp(now) + pTexto + "\r\n";
     if (existing.needsLineBreak) line = "\r\n" + line;
+    const std::string bytes = Encode(line, existing.encoding);
     std::string error;
-    platform::AppendToFile(file, Encode(line, existing.encoding), flushToDisk, error);  // failures stay silent
+    if (!platform::AppendToFile(file, bytes, flushToDisk, error)) {
+        // The folder is made on the first line of a run, or again when
+        // someone removed it; failures after that stay silent.
+        std::error_code ec;
+        std::filesystem::create_directories(platform::Utf8Path(TLogTxt::LogDir()), ec);
+        if (ec || !platform::AppendToFile(file, bytes, flushToDisk, error)) return;
+    }
+    gLastAppend = LastAppend{file, existing.encoding, (sizeError ? 0 : size) + bytes.size()};
 }
 
 }  // namespace

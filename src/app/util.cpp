@@ -58,11 +58,16 @@ std::string TUtil::GetBalancaDir() {
         std::lock_guard lock(gDirMutex);
         if (gBalancaDirOverride) return *gBalancaDirOverride;
     }
-    const std::string exe = platform::ExecutablePath();
-    const auto cut = exe.find_last_of(platform::PathDelimiter());
-    // No known executable path: the current folder, never the file system's root.
-    if (cut == std::string::npos) return std::string(".") + platform::PathDelimiter();
-    return exe.substr(0, cut + 1);
+    // The executable does not move while it runs (an update replaces the file
+    // in place), and the log asks for this folder on every line.
+    static const std::string dir = [] {
+        const std::string exe = platform::ExecutablePath();
+        const auto cut = exe.find_last_of(platform::PathDelimiter());
+        // No known executable path: the current folder, never the file system's root.
+        if (cut == std::string::npos) return std::string(".") + platform::PathDelimiter();
+        return exe.substr(0, cut + 1);
+    }();
+    return dir;
 }
 
 void TUtil::SetBalancaDirForTesting(const std::string& dirWithDelimiter) {
