@@ -12,9 +12,9 @@ start_display() {
   export DISPLAY=:$(cat "$RUN/display")
 }
 
-# in_desktop EXE [ARGS]: runs it in a Wine desktop window of its own (with a
-# task bar and notification area).
-in_desktop() { start_program explorer "/desktop=qb$RANDOM,1024x720" "$@"; }
+# in_desktop EXE [ARGS]: runs it in a Wine desktop window; the desktop named
+# "shell" has Wine's task bar with its notification area.
+in_desktop() { start_program explorer "/desktop=shell,1024x720" "$@"; }
 
 screenshot_tour() {
   local dir=$RUN/window shot
