@@ -65,9 +65,11 @@ configuration_screen() {
 group_window() {
   mkdir -p "$SHOTS"
   start_display
+  unset QT_QPA_PLATFORM  # Qt's own "windows" platform on Wine's window system
   screenshot_tour
   notification_window
   configuration_screen
   unset DISPLAY
+  export QT_QPA_PLATFORM=offscreen
   wineserver -k >/dev/null 2>&1 || true
 }

@@ -38,7 +38,10 @@ export WINEPREFIX=$BUILD/wineprefix WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko set-up, and no menu entries on the Linux desktop.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 export TZ=America/Sao_Paulo
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+# Headless unless a group starts a display: Wine creates no window without
+# one, so the program is told to use Qt's offscreen platform.
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=offscreen
 
 RUN=$(mktemp -d)
 STARTED_PIDS=()
