@@ -45,7 +45,9 @@ log() { echo "== $*" >&2; }
 
 # Qt's configure: only what the program and its tests use. No OpenGL and no
 # tablet support (the Windows plugin's tablet code needs wintab.h, which
-# Debian's source package leaves out). Shared libraries: Qt is LGPL, and the
+# Debian's source package leaves out). Without Direct2D, DirectWrite 3 must go
+# too: Qt 6.4's Windows plug-in then needs a font database that Gui does not
+# build (the GDI one serves). Shared libraries: Qt is LGPL, and the
 # program's test executables share one copy instead of linking 20 MB each.
 QT_OPTIONS=(
   -DCMAKE_BUILD_TYPE=Release
@@ -57,6 +59,7 @@ QT_OPTIONS=(
   -DINPUT_opengl=no
   -DFEATURE_vulkan=OFF
   -DFEATURE_direct2d=OFF
+  -DFEATURE_directwrite3=OFF
   -DFEATURE_tabletevent=OFF
   -DFEATURE_network=OFF
   -DFEATURE_sql=OFF
