@@ -164,12 +164,18 @@ TEST_F(SessaoTest, LoadingStopsAtTheFailedStoreIdWrite) {
 }
 
 TEST_F(SessaoTest, LoadingFirstRemovesTheTemporaryFilesOfKilledWrites) {
-    // What a process killed in the middle of a write leaves behind.
-    const std::string stale = conf() + ".q7WxZ2";
-    test::WriteAll(stale, "[Config]\r\nIdSt");
+    // What a process killed in the middle of a write leaves behind: the
+    // writer's temporary name is "conf.XXXXXX" on POSIX and
+    // "conf.<pid>.<n>.tmp" on Windows. Each platform removes its own kind
+    // and leaves the other, like any file someone else put there.
+    const std::string posixStale = conf() + ".q7WxZ2";
+    const std::string windowsStale = conf() + ".4242.0.tmp";
+    test::WriteAll(posixStale, "[Config]\r\nIdSt");
+    test::WriteAll(windowsStale, "[Config]\r\nIdSt");
     test::WriteAll(conf() + ".backup", "a copy someone made");
     Sessao.BuscaConfiguracoesIni();
-    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_NE(std::filesystem::exists(posixStale), std::filesystem::exists(windowsStale))
+        << "exactly one of the two is this platform's temporary file";
     EXPECT_TRUE(std::filesystem::exists(conf() + ".backup"));
     EXPECT_TRUE(std::filesystem::exists(conf()));
 }
