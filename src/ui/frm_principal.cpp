@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
-#include "ui/fila_de_trabalho.h"
+#include "app/job_queue.h"
 #include "ui/mudancas_tela.h"
 #include "update/usage_report.h"
 
@@ -34,7 +34,7 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps) : FDeps(std::move(deps)) {
 
     FBandejaDisponivel = FDeps.bandejaDisponivel();
     FMudancasTela = new TMudancasTela(this);
-    FFilaDeTrabalho = std::make_unique<TFilaDeTrabalho>();
+    FFilaDeTrabalho = std::make_unique<TJobQueue>("QuembaBalanca TfrmPrincipal - ");
     FBalanca1 = std::make_unique<scale::TBalanca>(FDeps.clock);
     FBalanca1->SetPorta("COM1");
     // runs on the thread that reads; the handler queues its label changes

@@ -10,7 +10,7 @@
 // the UI thread publishes the scale parameters on screen whenever one changes
 // (parametros_tela.h) and the scale's users read that copy; their changes of
 // the screen are queued to the UI thread (mudancas_tela.h). The buttons' scale
-// work runs on a thread of its own (fila_de_trabalho.h), so the UI thread never
+// work runs on a thread of its own (app/job_queue.h), so the UI thread never
 // waits for the scale either.
 #include <QWidget>
 #include <atomic>
@@ -38,6 +38,7 @@ class QToolButton;
 
 namespace qb {
 class IClock;
+class TJobQueue;
 }
 namespace qb::scale {
 class TBalanca;
@@ -46,7 +47,6 @@ class TBalanca;
 namespace qb::ui {
 
 class IDialogs;
-class TFilaDeTrabalho;
 class TLampada;
 class TMudancasTela;
 
@@ -211,7 +211,7 @@ private:
     std::recursive_mutex FScaleMutex;
     TTelaPublicada FTelaPublicada;
     TMudancasTela* FMudancasTela = nullptr;
-    std::unique_ptr<TFilaDeTrabalho> FFilaDeTrabalho;
+    std::unique_ptr<TJobQueue> FFilaDeTrabalho;
     std::atomic<int> FTrabalhosPendentes{0};
     std::atomic<bool> FEncerrando{false};
     // the endpoint is declared after the scale so that it is destroyed first

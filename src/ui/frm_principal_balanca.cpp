@@ -15,7 +15,7 @@
 #include "ui/frm_principal.h"
 #include "ui/lampada.h"
 #include "app/errors.h"
-#include "ui/fila_de_trabalho.h"
+#include "app/job_queue.h"
 #include "ui/mudancas_tela.h"
 #include "ui/screen_text.h"
 
@@ -162,7 +162,7 @@ void TfrmPrincipal::Balanca1LePeso(double Peso, const std::string& /*Resposta*/)
 
 void TfrmPrincipal::ExecutarComBalanca(std::function<void()> work, std::function<void()> depois) {
     ++FTrabalhosPendentes;
-    FFilaDeTrabalho->Enfileirar([this, work = std::move(work), depois = std::move(depois)] {
+    FFilaDeTrabalho->Submit([this, work = std::move(work), depois = std::move(depois)] {
         // the last steps are queued while the scale is still held, so that no
         // request's reading shows up on screen between the work and them
         std::lock_guard lock(FScaleMutex);

@@ -12,7 +12,7 @@
 #include "app/sessao.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
-#include "ui/fila_de_trabalho.h"
+#include "app/job_queue.h"
 #include "ui/frm_principal.h"
 
 namespace qb::ui {
@@ -140,7 +140,8 @@ void TfrmPrincipal::Finalizar() {
         TLogTxt::Log(std::string("QuembaBalanca TfrmPrincipal.Finalizar - ") + e.what(), lmApplicationError);
     }
     FServerEnviarPeso.reset();
-    FFilaDeTrabalho->Encerrar();
+    // the clicks still queued are dropped: the window is going away
+    FFilaDeTrabalho->Stop();
     // no request and no button can reach the scale any more
     std::lock_guard lock(FScaleMutex);
     FBalanca1.reset();

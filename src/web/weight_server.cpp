@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/job_queue.h"
 #include "app/log.h"
 #include "web/host_rule.h"
 #include "web/http_connection.h"
 #include "web/http_reply.h"
 #include "web/loopback_binding.h"
-#include "web/scale_worker.h"
 
 namespace qb::web {
 
@@ -151,7 +151,7 @@ private:
     int boundPort_ = 0;
     bool stopping_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastHostLog_;
-    TScaleWorker worker_;
+    TJobQueue worker_{"quembaBalanca - IdHTTPServer1CommandGet: "};
     std::promise<void> ioDoneSignal_;
     std::future<void> ioDone_ = ioDoneSignal_.get_future();
     std::thread ioThread_;

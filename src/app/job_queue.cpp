@@ -1,17 +1,18 @@
-#include "web/scale_worker.h"
+#include "app/job_queue.h"
 
 #include <exception>
 #include <utility>
 
 #include "app/log.h"
 
-namespace qb::web {
+namespace qb {
 
-TScaleWorker::TScaleWorker() : thread_([this] { Run(); }) {}
+TJobQueue::TJobQueue(std::string errorPrefix)
+    : errorPrefix_(std::move(errorPrefix)), thread_([this] { Run(); }) {}
 
-TScaleWorker::~TScaleWorker() { Stop(); }
+TJobQueue::~TJobQueue() { Stop(); }
 
-bool TScaleWorker::Submit(Job job) {
+bool TJobQueue::Submit(Job job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
@@ -21,7 +22,7 @@ bool TScaleWorker::Submit(Job job) {
     return true;
 }
 
-void TScaleWorker::StopTaking() {
+void TJobQueue::StopTaking() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -29,14 +30,14 @@ void TScaleWorker::StopTaking() {
     wake_.notify_one();
 }
 
-std::deque<TScaleWorker::Job> TScaleWorker::Stop() {
+std::deque<TJobQueue::Job> TJobQueue::Stop() {
     StopTaking();
     if (thread_.joinable()) thread_.join();
     std::lock_guard lock(mutex_);
     return std::exchange(jobs_, {});
 }
 
-void TScaleWorker::Run() {
+void TJobQueue::Run() {
     for (;;) {
         Job job;
         {
@@ -49,9 +50,11 @@ void TScaleWorker::Run() {
         try {
             job();
         } catch (const std::exception& e) {
-            TLogTxt::Log(std::string("quembaBalanca - IdHTTPServer1CommandGet: ") + e.what(), lmApplicationError);
+            TLogTxt::Log(errorPrefix_ + e.what(), lmApplicationError);
+        } catch (...) {
+            TLogTxt::Log(errorPrefix_ + "erro desconhecido", lmApplicationError);
         }
     }
 }
 
-}  // namespace qb::web
+}  // namespace qb
