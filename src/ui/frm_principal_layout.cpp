@@ -33,17 +33,20 @@ QComboBox* Lista(std::initializer_list<const char*> itens, const char* valor, QW
     return combo;
 }
 
-QToolButton* BotaoGrande(const char* legenda, const QIcon& icone, QSize tamanho, QWidget* parent) {
+QToolButton* BotaoGrande(const char* legenda, const QIcon& icone, QSize tamanho, QWidget* parent,
+                         bool plano = true) {
     auto* botao = new QToolButton(parent);
     botao->setText(QString::fromUtf8(legenda));
     botao->setIcon(icone);
     botao->setIconSize(QSize(32, 32));
     botao->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    botao->setAutoRaise(true);
-    // the captions keep their padding spaces; where the font in use is wider
-    // than the one the sizes were made for, the button grows instead of
-    // cutting its caption short
-    const int largura = botao->fontMetrics().horizontalAdvance(botao->text()) + 10;
+    botao->setAutoRaise(plano);
+    // the captions keep their padding spaces; where the font or the style's
+    // frame is wider than the ones the sizes were made for (Windows' own
+    // style pads a raised button more), the button grows instead of cutting
+    // its caption short
+    const int largura = std::max(botao->fontMetrics().horizontalAdvance(botao->text()) + 10,
+                                 botao->sizeHint().width());
     botao->setFixedSize(std::max(tamanho.width(), largura), tamanho.height());
     return botao;
 }
@@ -117,8 +120,7 @@ QWidget* TfrmPrincipal::CriarAbaInformacoes() {
     auto* rodape = new QHBoxLayout;
     lbMensPesagem = Rotulo("Erro de Comunicação com  a Balança!", pnInfo);
     lbMensPesagem->setWordWrap(true);
-    btnPeso = BotaoGrande("Testar Peso", IconePeso(), QSize(86, 54), pnInfo);
-    btnPeso->setAutoRaise(false);
+    btnPeso = BotaoGrande("Testar Peso", IconePeso(), QSize(86, 54), pnInfo, false);
     btnPeso->setToolTip(QStringLiteral("Coletar peso da balança"));
     rodape->addWidget(lbMensPesagem, 1);
     rodape->addWidget(btnPeso);

@@ -1,12 +1,16 @@
 // The configuration tab: defaults, settings to screen and back, the checks
 // before "Ativar", the time-out rules.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QToolButton>
+#include <memory>
 
 #include "app/sessao.h"
 #include "scale/balanca.h"
@@ -275,6 +279,36 @@ TEST_F(ConfigurationScreen, FieldsFollowActivationAndTheLinkTogglesThePanel) {
     EXPECT_TRUE(frm.edtTimeOut->isEnabled());
     QTest::mouseClick(frm.lbOpcoesAvancadas, Qt::LeftButton);
     EXPECT_FALSE(frm.pnlConfigAvancada->isHidden());
+}
+
+}  // namespace
+}  // namespace qb::ui::testing
+
+// A tool button narrower than its style asks for cuts its caption short
+// ("Tes...eso"): every big button must fit its caption in the styles the
+// program meets, Windows' own frame being wider than Fusion's.
+namespace qb::ui::testing {
+namespace {
+
+TEST_F(ConfigurationScreen, EveryButtonCaptionFitsInEachStyle) {
+    const QString original = QApplication::style()->name();
+    for (const char* name : {"Fusion", "Windows"}) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(QString::fromLatin1(name)));
+        ASSERT_TRUE(style) << name;
+        QApplication::setStyle(style.release());  // the application owns it from here
+        frm_.reset();
+        auto& frm = Create();
+        int checked = 0;
+        for (auto* botao : frm.findChildren<QToolButton*>()) {
+            if (botao->toolButtonStyle() != Qt::ToolButtonTextUnderIcon) continue;
+            ++checked;
+            EXPECT_GE(botao->width(), botao->sizeHint().width())
+                << name << ": " << botao->text().toStdString();
+        }
+        EXPECT_GE(checked, 6) << name;
+    }
+    frm_.reset();
+    QApplication::setStyle(original);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 installer_for() {  # VARIANT VERSION OUT [sign]
   local sign=()
-  [ "${4:-}" = sign ] && sign=(--sign-cert "$PKI/signer.pem" --sign-key "$PKI/signer.key")
+  [ "${4:-}" = sign ] && sign=(--sign-cert "$PKI/signer-chain.pem" --sign-key "$PKI/signer.key")
   "$ROOT/installer/windows/make-installer.sh" --exe "$PROGRAMS/$1/QuembaBalanca.exe" --qt "$(cat "$BUILD/qt-prefix.txt")" \
     --version "$2" --deploy "$RUN/installers/quembaBalanca.deploy" --out "$3" "${sign[@]}"
 }
@@ -30,6 +30,7 @@ start_with_update_check() {
 }
 
 start_lines_of() { log_count "$INSTDIR" "${START_LINE}${1//./\\.}\."; }
+more_start_lines() { [ "$(start_lines_of "$1")" -gt "$2" ]; }
 
 check_first_install() {
   [ -f "$INSTDIR/QuembaBalanca.exe" ] && [ -f "$INSTDIR/platforms/qwindows.dll" ] || fail "program not installed"
@@ -55,14 +56,23 @@ update_to_b() {
   pass "A downloaded, verified and ran B's installer; B started and logged version $VERSION_B"
 }
 
-refused() {  # NAME INSTALLER_FILE
-  local before_b
+refused() {  # NAME INSTALLER_FILE REASON
+  local before_b before_a refusal="Assinatura do instalador recusada: $3" refusals
+  before_a=$(start_lines_of "$VERSION_A")
   run_installer "$RUN/installers/A_signed.exe"  # back to A
+  # The installer starts A itself: let that copy come up before the one
+  # started below, or it would end ours as every new copy ends the others.
+  wait_for 90 "A started by its installer" more_start_lines "$VERSION_A" "$before_a" ||
+    fail "the installer did not start version $VERSION_A"
   before_b=$(start_lines_of "$VERSION_B")
+  refusals=$(log_count "$INSTDIR" "$refusal")
   announce "$2"
   start_with_update_check
   local a=$PROGRAM_PID
-  wait_log "$INSTDIR" "Assinatura do instalador recusada" 180
+  wait_for 180 "refusal" log_count_at_least "$INSTDIR" "$refusal" $((refusals + 1)) || {
+    cat "$(log_file "$INSTDIR")" >&2
+    fail "$1 installer: no new log line /$refusal/"
+  }
   sleep 5
   alive "$a" || fail "$1 installer: A did not keep running"
   [ "$(start_lines_of "$VERSION_B")" = "$before_b" ] || fail "$1 installer: B started"
@@ -95,7 +105,7 @@ group_self_update() {
   pass "the installer started version $VERSION_A"
 
   update_to_b
-  refused unsigned "$RUN/installers/B_unsigned.exe"
-  refused altered "$RUN/installers/B_altered.exe"
+  refused unsigned "$RUN/installers/B_unsigned.exe" "No signature found"
+  refused altered "$RUN/installers/B_altered.exe" "o arquivo foi alterado"
   wineserver -k >/dev/null 2>&1 || true
 }

@@ -22,7 +22,7 @@ group_startup() {
   wait_for 30 "second start line" log_count_at_least "$dir" "$START_LINE" 2 ||
     fail "no start line of the second copy"
   alive "$second" || fail "the second copy did not keep running"
-  ids=$(grep -aoE 'Identificador [A-Za-z0-9]{5}' "$(log_file "$dir")" | sort -u | wc -l)
+  ids=$(LC_ALL=C grep -aoE 'Identificador [A-Za-z0-9]{5}' "$(log_file "$dir")" | sort -u | wc -l)
   [ "$ids" -eq 2 ] || fail "expected two different identifiers, found $ids"
   pass "a second start ended the first; two identifiers in the log"
   stop_program "$second"

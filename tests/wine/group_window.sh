@@ -33,8 +33,9 @@ screenshot_tour() {
   pass "screenshots of both tabs, the tray menu and a message box"
 }
 
-# The notification window as the update step shows an error in it (red text,
-# 6 s): the vendor API announces an update whose URL has no version number.
+# The notification window while the update step checks for a new version;
+# the vendor API then announces an update whose URL has no version number,
+# and the step must log its error and go on.
 notification_window() {
   local dir=$RUN/notification
   program_folder "$dir" "$PROGRAMS/a/QuembaBalanca.exe"

@@ -20,10 +20,10 @@ wait_for() {
 
 # The day's log file of a program folder (Logs/Log_yyyymmdd.txt, local date).
 log_file() { echo "$1/Logs/Log_$(date +%Y%m%d).txt"; }
-log_has() { grep -aEq "$2" "$(log_file "$1")" 2>/dev/null; }
+log_has() { LC_ALL=C grep -aEq "$2" "$(log_file "$1")" 2>/dev/null; }
 log_count() {
   local n
-  n=$(grep -aEc "$2" "$(log_file "$1")" 2>/dev/null) || true
+  n=$(LC_ALL=C grep -aEc "$2" "$(log_file "$1")" 2>/dev/null) || true
   echo "${n:-0}"
 }
 log_count_at_least() { [ "$(log_count "$1" "$2")" -ge "$3" ]; }

@@ -27,3 +27,6 @@ keyUsage=critical,digitalSignature
 extendedKeyUsage=codeSigning"
 # The signer's fingerprint as [Deploy] SignerSha256 takes it.
 openssl x509 -in signer.pem -noout -fingerprint -sha256 | cut -d= -f2 >signer.sha256
+# What signs: the signer with its CA, so that the signature carries the whole
+# chain (a vendor's certificate file carries its intermediates the same way).
+cat signer.pem ca.pem >signer-chain.pem
