@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -33,6 +34,9 @@ QComboBox* Lista(std::initializer_list<const char*> itens, const char* valor, QW
     return combo;
 }
 
+// The size each big button was drawn for; AlargarBotoesAoTexto may widen it.
+constexpr char kLarguraDesenhada[] = "larguraDesenhada";
+
 QToolButton* BotaoGrande(const char* legenda, const QIcon& icone, QSize tamanho, QWidget* parent,
                          bool plano = true) {
     auto* botao = new QToolButton(parent);
@@ -41,14 +45,24 @@ QToolButton* BotaoGrande(const char* legenda, const QIcon& icone, QSize tamanho,
     botao->setIconSize(QSize(32, 32));
     botao->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     botao->setAutoRaise(plano);
-    // the captions keep their padding spaces; where the font or the style's
-    // frame is wider than the ones the sizes were made for (Windows' own
-    // style pads a raised button more), the button grows instead of cutting
-    // its caption short
-    const int largura = std::max(botao->fontMetrics().horizontalAdvance(botao->text()) + 10,
-                                 botao->sizeHint().width());
-    botao->setFixedSize(std::max(tamanho.width(), largura), tamanho.height());
+    botao->setFixedSize(tamanho);
+    botao->setProperty(kLarguraDesenhada, tamanho.width());
     return botao;
+}
+
+// The captions keep their padding spaces; where the font or the style's frame
+// is wider than the ones the sizes were made for (a font the machine lacks is
+// replaced by a wider one; Windows' own style pads a raised button more), a
+// button grows instead of cutting its caption short. Run once the window is
+// whole: only then has every button the window's font.
+void AlargarBotoesAoTexto(QWidget* janela) {
+    for (auto* botao : janela->findChildren<QToolButton*>()) {
+        const QVariant desenhada = botao->property(kLarguraDesenhada);
+        if (!desenhada.isValid()) continue;
+        const int largura = std::max({desenhada.toInt(), botao->fontMetrics().horizontalAdvance(botao->text()) + 10,
+                                      botao->sizeHint().width()});
+        botao->setFixedWidth(largura);
+    }
 }
 
 // One label above its field, as the screen shows every line setting.
@@ -83,6 +97,7 @@ void TfrmPrincipal::CriarControles() {
     PageControl1->setCurrentIndex(0);
     layout->addWidget(PageControl1, 1);
     layout->addWidget(CriarBarraInferior());
+    AlargarBotoesAoTexto(this);
 
     TimerPendo = new QTimer(this);
     TimerPendo->setInterval(3600000);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -286,12 +287,21 @@ TEST_F(ConfigurationScreen, FieldsFollowActivationAndTheLinkTogglesThePanel) {
 
 // A tool button narrower than its style asks for cuts its caption short
 // ("Tes...eso"): every big button must fit its caption in the styles the
-// program meets, Windows' own frame being wider than Fusion's.
+// program meets, Windows' own frame being wider than Fusion's, also when the
+// window's font is not the application's (the buttons must be measured in the
+// font they are drawn with).
 namespace qb::ui::testing {
 namespace {
 
 TEST_F(ConfigurationScreen, EveryButtonCaptionFitsInEachStyle) {
     const QString original = QApplication::style()->name();
+    const QFont originalFont = QApplication::font();
+    QFont tiny = originalFont;
+    tiny.setPointSize(5);
+    QApplication::setFont(tiny);
+    // the window asks for a font this machine lacks and gets a wider one, as
+    // Windows machines without it do
+    QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Mono"));
     for (const char* name : {"Fusion", "Windows"}) {
         std::unique_ptr<QStyle> style(QStyleFactory::create(QString::fromLatin1(name)));
         ASSERT_TRUE(style) << name;
@@ -309,6 +319,8 @@ TEST_F(ConfigurationScreen, EveryButtonCaptionFitsInEachStyle) {
     }
     frm_.reset();
     QApplication::setStyle(original);
+    QApplication::setFont(originalFont);
+    QFont::removeSubstitutions(QStringLiteral("Segoe UI"));
 }
 
 }  // namespace
