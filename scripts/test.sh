@@ -3,7 +3,10 @@
 #   1. the native build (build-test/) and its CTest suite;
 #   1b. ThreadSanitizer over the threaded code (build-tsan/, scripts/test-tsan.sh);
 #   2. a bounded fuzzing pass over the scale drivers (build-fuzz/, clang);
-#   3. the Windows core cross-compiled with MinGW-w64 and tested under Wine (build-mingw/).
+#   3. the Windows core cross-compiled with MinGW-w64 and tested under Wine (build-mingw/);
+#   4. the whole Windows program (Qt and libcurl cross-built once into
+#      ~/.cache/quembabalanca-win/, then reused), its signed installer and the
+#      program tests under Wine (build-windows/, scripts/test-wine.sh --program).
 # Exits non-zero when a build or any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +28,6 @@ echo "== fuzzing the scale drivers (bounded pass)"
 
 echo "== Windows core under Wine"
 ./scripts/test-wine.sh
+
+echo "== Windows program and installer under Wine"
+./scripts/test-wine.sh --program

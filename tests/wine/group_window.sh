@@ -52,7 +52,7 @@ notification_window() {
   wait_log "$dir" "Exception \(TdmUpdateBalanca.VerifyAndUpdatePrinter\)" 30
   stop_program "$PROGRAM_PID"
   wineserver -k >/dev/null 2>&1 || true
-  pass "notification window with the update error"
+  pass "notification window during the update check; the bad update URL logged"
 }
 
 configuration_screen() {
