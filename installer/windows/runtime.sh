@@ -18,4 +18,10 @@ copy_runtime() {
   for item in "${QB_RUNTIME_QT_DLLS[@]}" "$@"; do cp -u "$qt/bin/$item" "$dest/"; done
   for item in "${QB_RUNTIME_QT_PLUGINS[@]}"; do cp -u "$qt/plugins/$item" "$dest/$item"; done
   for item in "${QB_RUNTIME_MINGW_DLLS[@]}"; do cp -u "$item" "$dest/"; done
+  # Debian's MinGW runtime carries its debugging sections and Qt its symbol
+  # tables (libstdc++ alone is 23 MB with them): the copies shipped lose
+  # both; what a DLL exports is in its export table, which stays.
+  for item in "${QB_RUNTIME_QT_DLLS[@]}" "$@" "${QB_RUNTIME_QT_PLUGINS[@]}" "${QB_RUNTIME_MINGW_DLLS[@]##*/}"; do
+    "$QB_MINGW_TRIPLE-strip" --strip-unneeded "$dest/$item"
+  done
 }
