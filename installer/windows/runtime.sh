@@ -11,17 +11,21 @@ QB_RUNTIME_MINGW_DLLS=(
 )
 
 # copy_runtime QT_PREFIX FOLDER [more Qt DLLs]
+# ship SOURCE DEST_FILE: copies a runtime file when the copy is missing or
+# older, and strips the copy. Debian's MinGW runtime carries its debugging
+# sections and Qt its symbol tables (libstdc++ alone is 23 MB with them);
+# what a DLL exports is in its export table, which stays.
+ship() {
+  [ "$2" -nt "$1" ] && return 0
+  cp "$1" "$2"
+  "$QB_MINGW_TRIPLE-strip" --strip-unneeded "$2"
+}
+
 copy_runtime() {
   local qt=$1 dest=$2 item
   shift 2
   mkdir -p "$dest/platforms" "$dest/styles"
-  for item in "${QB_RUNTIME_QT_DLLS[@]}" "$@"; do cp -u "$qt/bin/$item" "$dest/"; done
-  for item in "${QB_RUNTIME_QT_PLUGINS[@]}"; do cp -u "$qt/plugins/$item" "$dest/$item"; done
-  for item in "${QB_RUNTIME_MINGW_DLLS[@]}"; do cp -u "$item" "$dest/"; done
-  # Debian's MinGW runtime carries its debugging sections and Qt its symbol
-  # tables (libstdc++ alone is 23 MB with them): the copies shipped lose
-  # both; what a DLL exports is in its export table, which stays.
-  for item in "${QB_RUNTIME_QT_DLLS[@]}" "$@" "${QB_RUNTIME_QT_PLUGINS[@]}" "${QB_RUNTIME_MINGW_DLLS[@]##*/}"; do
-    "$QB_MINGW_TRIPLE-strip" --strip-unneeded "$dest/$item"
-  done
+  for item in "${QB_RUNTIME_QT_DLLS[@]}" "$@"; do ship "$qt/bin/$item" "$dest/$item"; done
+  for item in "${QB_RUNTIME_QT_PLUGINS[@]}"; do ship "$qt/plugins/$item" "$dest/$item"; done
+  for item in "${QB_RUNTIME_MINGW_DLLS[@]}"; do ship "$item" "$dest/${item##*/}"; done
 }

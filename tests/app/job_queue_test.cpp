@@ -18,17 +18,6 @@
 namespace qb {
 namespace {
 
-// A job that holds the queue's thread until the test lets it go.
-struct Gate {
-    std::promise<void> entered, release;
-    TJobQueue::Job Job() {
-        return [this] {
-            entered.set_value();
-            release.get_future().wait();
-        };
-    }
-};
-
 TEST(JobQueue, RunsJobsOneAtATimeInTheOrderGiven) {
     std::mutex m;
     std::vector<int> order;
@@ -57,13 +46,14 @@ TEST(JobQueue, RunsJobsOneAtATimeInTheOrderGiven) {
 
 TEST(JobQueue, StopWaitsForTheJobInHandAndHandsBackTheRest) {
     TJobQueue queue("test: ");
-    Gate gate;
+    std::promise<void> entered, release;
     bool firstFinished = false;
     ASSERT_TRUE(queue.Submit([&] {
-        gate.Job()();
+        entered.set_value();
+        release.get_future().wait();
         firstFinished = true;
     }));
-    gate.entered.get_future().wait();
+    entered.get_future().wait();
     int laterRan = 0;
     ASSERT_TRUE(queue.Submit([&] { ++laterRan; }));
     ASSERT_TRUE(queue.Submit([&] { ++laterRan; }));
@@ -71,7 +61,7 @@ TEST(JobQueue, StopWaitsForTheJobInHandAndHandsBackTheRest) {
     auto stopped = std::async(std::launch::async, [&] { return queue.Stop(); });
     // Stop must not return while the job in hand still runs
     EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    gate.release.set_value();
+    release.set_value();
     auto pending = stopped.get();
 
     EXPECT_TRUE(firstFinished);
