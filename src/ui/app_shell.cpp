@@ -4,31 +4,53 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "app/log.h"
 #include "platform/end_request.h"
+#include "scale/weighing_service.h"
 #include "ui/dialogs.h"
 #include "ui/frm_principal.h"
 #include "ui/screenshot_tour.h"
+#include "web/weight_server.h"
 
 namespace qb::ui {
 
 int ExecutarJanela(TfrmPrincipal& frm) {
-    QObject::connect(&frm, &TfrmPrincipal::FimSolicitado, qApp, [] { QCoreApplication::exit(0); });
-    // the system asking the program to end (a logout, a service manager) is
-    // a confirmed "Fechar"; the watcher's thread only wakes this one
+    std::thread fim;
+    // "Fechar" confirmed, or the system asking the program to end: the window
+    // goes away at once, and the waiting for the reading in hand happens on a
+    // thread of its own while this one keeps serving its events
+    QObject::connect(&frm, &TfrmPrincipal::FimSolicitado, qApp, [&frm, &fim] {
+        if (fim.joinable()) return;
+        frm.EsconderParaFim();
+        fim = std::thread([&frm] {
+            frm.Finalizar();
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        });
+    });
+    // the watcher's thread only wakes this one
     platform::TEndRequestWatcher fimPeloSistema([&frm] {
         TLogTxt::Log("QuembaBalanca - Pedido de encerramento do sistema recebido", lmApplicationMessage);
         QMetaObject::invokeMethod(&frm, "FimSolicitado", Qt::QueuedConnection);
     });
     const int rc = QApplication::exec();
-    // the endpoint stops before the scale is released
+    if (fim.joinable()) fim.join();
+    // the endpoint stops before the scale is released (nothing left to wait for
+    // when the end above has run)
     frm.Finalizar();
     return rc;
 }
 
 int RunMainWindow() {
-    TfrmPrincipal frm;
+    // the scale's owner, the endpoint over it, and the window that shows both;
+    // destroyed in the reverse order
+    scale::TWeighingService servico;
+    web::TWeightServer servidor(servico);
+    TfrmPrincipalDeps deps;
+    deps.servico = &servico;
+    deps.servidor = &servidor;
+    TfrmPrincipal frm(deps);
     frm.FormCreate();
     // for the start-up benchmark: says when the window is ready
     if (std::getenv("QB_READY_MARKER") != nullptr) {

@@ -11,17 +11,31 @@
 #include "platform/platform.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
-#include "app/job_queue.h"
 #include "ui/mudancas_tela.h"
 #include "update/usage_report.h"
 
 namespace qb::ui {
 
-TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps) : FDeps(std::move(deps)) {
+namespace {
+
+scale::TWeighingService& Exigir(scale::TWeighingService* servico) {
+    if (servico == nullptr) throw Error("TfrmPrincipal: serviço de pesagem ausente");
+    return *servico;
+}
+
+web::TWeightServer& Exigir(web::TWeightServer* servidor) {
+    if (servidor == nullptr) throw Error("TfrmPrincipal: servidor ausente");
+    return *servidor;
+}
+
+}  // namespace
+
+TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps)
+    : FDeps(std::move(deps)), FServico(Exigir(FDeps.servico)), FServidor(Exigir(FDeps.servidor)) {
     if (FDeps.dialogs == nullptr) FDialogosProprios = std::make_unique<TMessageBoxDialogs>(this);
     FDialogs = FDeps.dialogs != nullptr ? FDeps.dialogs : FDialogosProprios.get();
     if (!FDeps.updateDataPendo) FDeps.updateDataPendo = [] { return update::UpdateDataPendo(); };
-    if (!FDeps.abrirPasta) FDeps.abrirPasta = [](const std::string& path) { platform::ShellOpen(path); };
+    if (!FDeps.abrirPasta) FDeps.abrirPasta = [](const std::string& path) { return platform::ShellOpen(path); };
     if (!FDeps.bandejaDisponivel) FDeps.bandejaDisponivel = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     if (!FDeps.acharPortas) {
         FDeps.acharPortas = [] {
@@ -34,12 +48,10 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps) : FDeps(std::move(deps)) {
 
     FBandejaDisponivel = FDeps.bandejaDisponivel();
     FMudancasTela = new TMudancasTela(this);
-    FFilaDeTrabalho = std::make_unique<TJobQueue>("QuembaBalanca TfrmPrincipal - ");
-    FBalanca1 = std::make_unique<scale::TBalanca>(FDeps.clock);
-    FBalanca1->SetPorta("COM1");
-    // runs on the thread that reads; the handler queues its label changes
-    FBalanca1->SetOnLePeso([this](double peso, const std::string& resposta) { Balanca1LePeso(peso, resposta); });
-    FServerEnviarPeso = std::make_unique<web::TWeightServer>(*this, FDeps.portaServidor);
+    FMudancasTela->depoisDeAplicar = [this] { AplicarOcupado(); };
+    // the service reports on its worker; the handlers only queue screen changes
+    FServico.SetHooks([this](const scale::TActivationResult& r) { AoAtivar(r); },
+                      [this](const scale::TReadingEvent& l) { AoLer(l); });
 
     CriarControles();
     CriarBandeja();
@@ -49,7 +61,13 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps) : FDeps(std::move(deps)) {
 
 TfrmPrincipal::~TfrmPrincipal() {
     if (!FFinalizado) Finalizar();
+    // nothing may call back into a window that is going away
+    FServico.SetHooks({}, {});
 }
+
+scale::TBalanca& TfrmPrincipal::Balanca1() { return FServico.Balanca(); }
+
+void TfrmPrincipal::AplicarMudancas() { FMudancasTela->Aplicar(); }
 
 IClock& TfrmPrincipal::Relogio() const { return FDeps.clock != nullptr ? *FDeps.clock : DefaultClock(); }
 
@@ -78,7 +96,15 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (TrayIcon != nullptr) TrayIcon->setVisible(true);
+    if (TrayIcon != nullptr && !FEncerrando) TrayIcon->setVisible(true);
+    // what the scale did while the window was hidden
+    FMudancasTela->SetVisivel(true);
+    FMudancasTela->Aplicar();
+}
+
+void TfrmPrincipal::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    FMudancasTela->SetVisivel(false);
 }
 
 bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {

@@ -4,14 +4,14 @@
 // the scale component, the weight endpoint, the tray icon and the hourly
 // usage-report timer for the life of the program.
 //
-// Threads: InicializarBalanca and LerPeso run on any thread; whoever uses the
-// scale holds ScaleMutex for the whole activation + reading. Controls are only
-// read and changed on the UI thread, and no other thread ever waits for it:
-// the UI thread publishes the scale parameters on screen whenever one changes
-// (parametros_tela.h) and the scale's users read that copy; their changes of
-// the screen are queued to the UI thread (mudancas_tela.h). The buttons' scale
-// work runs on a thread of its own (app/job_queue.h), so the UI thread never
-// waits for the scale either.
+// Threads: the scale belongs to the weighing service (scale/weighing_service.h),
+// which the start-up code makes and hands to the window and to the endpoint.
+// The window never waits for the scale: its buttons submit jobs to the
+// service, and the service's results come back as screen changes queued to
+// the UI thread (mudancas_tela.h), which is woken for them only while the
+// window is shown; a hidden window catches up when it is shown. The UI thread
+// publishes the scale parameters on screen to the service whenever one
+// changes, so no job ever asks the UI thread for a control.
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/parametros_tela.h"
-#include "web/scale_access.h"
+#include "scale/scale_parameters.h"
+#include "scale/weighing_service.h"
 #include "web/weight_server.h"
 
 class QCheckBox;
@@ -38,7 +38,6 @@ class QToolButton;
 
 namespace qb {
 class IClock;
-class TJobQueue;
 }
 namespace qb::scale {
 class TBalanca;
@@ -50,18 +49,28 @@ class IDialogs;
 class TLampada;
 class TMudancasTela;
 
-// What the window needs from outside; every empty member takes the real thing.
+// What the window needs from outside; every empty member but the first two
+// takes the real thing.
 struct TfrmPrincipalDeps {
+    scale::TWeighingService* servico = nullptr;  // required: the scale's owner
+    web::TWeightServer* servidor = nullptr;      // required: the endpoint over the same service
     IDialogs* dialogs = nullptr;                             // message boxes
     IClock* clock = nullptr;                                 // dates, timer rule, scale pauses
     std::function<bool()> updateDataPendo;                   // the usage report
     std::function<std::vector<std::string>()> acharPortas;   // COM ports, then USB devices
-    std::function<void(const std::string&)> abrirPasta;     // the desktop's "open"
+    std::function<bool(const std::string&)> abrirPasta;     // the desktop's "open"; false when it failed
     std::function<bool()> bandejaDisponivel;                 // the desktop has a notification area
-    int portaServidor = web::kDefaultPort;                   // tests pass 0 (any free port)
 };
 
-class TfrmPrincipal : public QWidget, public web::IScaleAccess {
+// What the status lamp says.
+enum class TEstadoBalanca {
+    Desconectada,  // closed, or the port could not be opened
+    Aguardando,    // the port is open; no reading since
+    Conectada,     // the last reading got an answer from the scale
+    SemResposta,   // the last reading got nothing (-9)
+};
+
+class TfrmPrincipal : public QWidget {
     Q_OBJECT
 
 public:
@@ -72,17 +81,21 @@ public:
     // steps; the window is then shown instead of starting hidden. True when
     // every step ran.
     bool FormCreate();
-    // The orderly end: the endpoint stops (running requests finish) before the
-    // scale is deactivated and released. Call on the UI thread, once. A
-    // request still waiting for the scale then gets the communication-error
-    // code instead of a new weighing, so the end takes at most one weighing.
+    // The first half of the end, on the UI thread, never waiting: the window,
+    // its boxes and the tray icon go away, the timers stop, and the service
+    // takes no new work (queued weighings are answered -9).
+    void EsconderParaFim();
+    // The orderly end, blocking: EsconderParaFim, then the job in hand
+    // finishes, the endpoint stops (its replies written) before the scale is
+    // released. Safe on any thread once the UI thread no longer needs the
+    // window; safe to call more than once.
     void Finalizar();
 
-    // --- shared with the weight endpoint ---
-    std::recursive_mutex& ScaleMutex() override { return FScaleMutex; }
-    void InicializarBalanca(bool Ativar) override;
-    double LerPeso() override;
-    void AtualizarIDStore(const std::string& IDStore) override;
+    // --- the two shared operations: forwards to the weighing service, for
+    // use inside its jobs (on its worker) ---
+    void InicializarBalanca(bool Ativar);
+    double LerPeso();
+    void AtualizarIDStore(const std::string& IDStore);
 
     // --- configuration screen ---
     void PreencherModelos();
@@ -99,13 +112,18 @@ public:
 
     // --- activation and status ---
     void MostrarStatus();
+    // The reading handler, on the service's worker: logs, and queues the
+    // labels' new texts.
     void Balanca1LePeso(double Peso, const std::string& Resposta);
     bool BalancaConectada() const { return FBalancaConectada; }
+    TEstadoBalanca EstadoBalanca() const { return FEstado; }
     // The scale parameters as last published from the screen.
-    TParametrosTela ParametrosTela() const { return FTelaPublicada.Ler(); }
+    scale::TScaleParameters ParametrosTela() const { return FServico.Parameters(); }
     // A button's scale work is queued or running, or its last steps on screen
     // have not run yet.
     bool TrabalhoDaBalancaEmCurso() const { return FTrabalhosPendentes > 0; }
+    // Applies the screen changes queued by the service's worker (UI thread).
+    void AplicarMudancas();
 
     // --- life cycle and tray ---
     void EsconderAplicacao();
@@ -130,8 +148,9 @@ public:
     // it is shown in the error box; the silent abort shows nothing.
     void ExecutarTratador(const std::function<void()>& handler);
 
-    scale::TBalanca& Balanca1() { return *FBalanca1; }
-    web::TWeightServer& ServerEnviarPeso() { return *FServerEnviarPeso; }
+    scale::TBalanca& Balanca1();
+    scale::TWeighingService& Servico() { return FServico; }
+    web::TWeightServer& ServerEnviarPeso() { return FServidor; }
     IDialogs& Dialogos() { return *FDialogs; }
 
 signals:
@@ -152,6 +171,7 @@ public:
     QLabel* sttPeso = nullptr;
     QLabel* lbDataPesagem = nullptr;
     QLabel* lbMensPesagem = nullptr;
+    QLabel* lbServidor = nullptr;  // the endpoint's trouble, shown only while it is down
     QToolButton* btnPeso = nullptr;
     // configuration tab
     QWidget* pnConfig = nullptr;
@@ -179,10 +199,12 @@ public:
     QAction* Abrir1 = nullptr;
     QAction* MenuItem1 = nullptr;
     QTimer* TimerPendo = nullptr;
+    QTimer* TimerServidor = nullptr;  // tries the endpoint again while it is down
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
     void showEvent(QShowEvent* event) override;    // FormShow
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -193,31 +215,36 @@ private:
     void CriarBandeja();
     void LigarEventos();
     void AtualizarBotoesAtivacao(bool ativar);
-    void MostrarStatus(bool conectada);
+    void MostrarStatus(TEstadoBalanca estado);
     void PublicarTela();
-    // Runs work on the buttons' thread holding the scale, then depois on the
-    // UI thread under the error box; an error of work skips depois and is
-    // shown instead.
-    void ExecutarComBalanca(std::function<void()> work, std::function<void()> depois);
+    // On the worker: what an activation or a reading means for the screen.
+    void AoAtivar(const scale::TActivationResult& resultado);
+    void AoLer(const scale::TReadingEvent& leitura);
+    // Runs work on the service's worker, then depois on the UI thread under
+    // the error box; an error of work skips depois and is shown instead.
+    // While it runs, the scale buttons are off and the message says so.
+    void ExecutarComBalanca(const QString& aviso, std::function<void()> work, std::function<void()> depois);
+    void AplicarOcupado();
     void ConfirmarFechar();
     void HabilitarCampos(bool habilitar);
     void AplicarAparenciaDeLink();
     void SalvarTela();
+    bool IniciarServidor(bool mostrarErro);
+    void MostrarServidorFora(const std::string& motivo);
+    std::string TextoDoBalao() const;
     IClock& Relogio() const;
 
     TfrmPrincipalDeps FDeps;
+    scale::TWeighingService& FServico;
+    web::TWeightServer& FServidor;
     std::unique_ptr<IDialogs> FDialogosProprios;
     IDialogs* FDialogs = nullptr;
-    std::recursive_mutex FScaleMutex;
-    TTelaPublicada FTelaPublicada;
     TMudancasTela* FMudancasTela = nullptr;
-    std::unique_ptr<TJobQueue> FFilaDeTrabalho;
     std::atomic<int> FTrabalhosPendentes{0};
+    QString FAvisoOcupado;
     std::atomic<bool> FEncerrando{false};
-    // the endpoint is declared after the scale so that it is destroyed first
-    std::unique_ptr<scale::TBalanca> FBalanca1;
-    std::unique_ptr<web::TWeightServer> FServerEnviarPeso;
     std::atomic<bool> FBalancaConectada{false};
+    TEstadoBalanca FEstado = TEstadoBalanca::Desconectada;
     bool FSalvouConfiguracoes = false;
     bool FBandejaDisponivel = false;
     bool FFinalizado = false;

@@ -1,21 +1,23 @@
 // Activation of the scale with the parameters on screen, the weight reading,
-// the status display and the three scale buttons.
+// the status display and the three scale buttons. The scale itself belongs to
+// the weighing service: these run its jobs and show what they found.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <cmath>
-#include <limits>
+#include <memory>
 
 #include "app/clock.h"
+#include "app/errors.h"
 #include "app/format.h"
+#include "app/id_store.h"
 #include "app/log.h"
 #include "scale/balanca.h"
+#include "scale/balanca_class.h"
 #include "ui/dialogs.h"
 #include "ui/frm_principal.h"
 #include "ui/lampada.h"
-#include "app/errors.h"
-#include "app/job_queue.h"
 #include "ui/mudancas_tela.h"
 #include "ui/screen_text.h"
 
@@ -23,14 +25,28 @@ namespace qb::ui {
 
 namespace {
 
-const std::string kPrefixoAtivacao = "TfrmPrincipal - InicializarBalanca - ";
 const std::string kPrefixoLeitura = "QuembaBalanca TfrmPrincipal.Balanca1LePeso - ";
 
-// A list position as the device's setting. No selection (-1) and the empty
-// fourth stop-bits entry (3) mean the device's default.
-template <class E>
-E PosicaoOuPadrao(int posicao, int quantidade, E padrao) {
-    return posicao >= 0 && posicao < quantidade ? static_cast<E>(posicao) : padrao;
+// What one reading means on screen and in the log.
+struct TLeituraNaTela {
+    std::string linhaDoLog;  // "" when the code has no line of its own
+    std::string mensagem;
+};
+
+TLeituraNaTela DescreverCodigo(double peso) {
+    using namespace scale;
+    if (peso > 0) return {"Leitura OK! Peso: " + PesoTresDecimais(peso), "Leitura OK!"};
+    // a code is read with its fraction cut off: -0.4 is "no weight"
+    const double codigo = std::trunc(peso);
+    if (codigo == kPesoSemPeso)
+        return {"TimeOut! Coloque o produto sobre a Balança!", "TimeOut! Coloque o produto sobre a Balança!"};
+    if (codigo == kPesoInstavel) return {"Peso Instavel! Tente Nova Leitura!", "Peso Instavel! Tente Nova Leitura"};
+    if (codigo == kPesoNegativo) return {"Peso Negativo!", "Peso Negativo!"};
+    if (codigo == kPesoErroComunicacao)
+        return {"Erro de Comunicação com  a Balança!", "Erro de Comunicação com  a Balança!"};
+    if (codigo == kPesoSobrecarga) return {"Sobrepeso!", "Sobrepeso!"};
+    // a code without a text of its own still replaces the last reading's
+    return {"", "Leitura sem peso (código " + FloatToStr(peso) + ")"};
 }
 
 }  // namespace
@@ -42,158 +58,168 @@ void TfrmPrincipal::AtualizarBotoesAtivacao(bool ativar) {
     btnDesativar->setVisible(ativar);
 }
 
-void TfrmPrincipal::InicializarBalanca(bool Ativar) {
-    std::lock_guard lock(FScaleMutex);
-    try {
-        FBalanca1->Desativar();
-    } catch (const std::exception& e) {
-        FMudancasTela->Executar([this] { AtualizarBotoesAtivacao(true); });
-        TLogTxt::Log(kPrefixoAtivacao + "Desativar: Verifique as configurações da Balança" + e.what(),
-                     lmApplicationError);
-        return;
+void TfrmPrincipal::InicializarBalanca(bool Ativar) { FServico.InicializarBalanca(Ativar); }
+
+double TfrmPrincipal::LerPeso() { return FServico.LerPeso(); }
+
+void TfrmPrincipal::AtualizarIDStore(const std::string& IDStore) { qb::AtualizarIDStore(IDStore); }
+
+void TfrmPrincipal::AoAtivar(const scale::TActivationResult& resultado) {
+    using scale::TActivationOutcome;
+    switch (resultado.outcome) {
+        case TActivationOutcome::NoModel:
+        case TActivationOutcome::NoPort:
+            // not configured: the screen stays as it is
+            FBalancaConectada = false;
+            return;
+        case TActivationOutcome::DeactivateFailed:
+            FMudancasTela->Substituir("ativacao", [this] { AtualizarBotoesAtivacao(true); });
+            return;
+        case TActivationOutcome::ActivateFailed:
+            FBalancaConectada = false;
+            // the port is closed: the lamp says so, whatever it said before
+            FMudancasTela->Substituir("ativacao", [this] {
+                AtualizarBotoesAtivacao(true);
+                MostrarStatus(TEstadoBalanca::Desconectada);
+            });
+            return;
+        case TActivationOutcome::Activated:
+        case TActivationOutcome::Deactivated:
+            break;
     }
-    FBalancaConectada = false;
-
-    if (Ativar) {
-        if (FEncerrando) {
-            // the program is ending: the scale stays closed
-            TLogTxt::Log(kPrefixoAtivacao + "Programa encerrando; a balança não é reativada", lmApplicationDebug);
-            return;
-        }
-        const TParametrosTela tela = FTelaPublicada.Ler();
-        // the model first: a new driver puts the line settings back to defaults
-        FBalanca1->SetModelo(static_cast<scale::TBalancaModelo>(tela.modelo));
-        platform::TSerialDevice& device = FBalanca1->Device();
-        device.SetHandShake(PosicaoOuPadrao(tela.handShake, 4, platform::THandShake::hsNenhum));
-        device.SetParity(PosicaoOuPadrao(tela.parity, 5, platform::TSerialParity::pNone));
-        device.SetStop(PosicaoOuPadrao(tela.stop, 3, platform::TSerialStop::s1));
-        device.SetData(TextoParaInteiroOuErro(tela.dataBits));
-        device.SetBaud(TextoParaInteiroOuErro(tela.baudRate));
-        device.SetPorta(tela.porta);
-
-        if (FBalanca1->Modelo() == scale::balNenhum) {
-            TLogTxt::Log(kPrefixoAtivacao + "Selecione um modelo de balança", lmApplicationDebug);
-            return;
-        }
-        if (device.Porta().empty()) {
-            TLogTxt::Log(kPrefixoAtivacao + "Selecione uma Porta Serial da balança", lmApplicationDebug);
-            return;
-        }
-        try {
-            FBalanca1->Ativar();
-            FBalancaConectada = true;
-        } catch (const std::exception& e) {
-            TLogTxt::Log(kPrefixoAtivacao + "Ativar: Verifique as configurações da Balança" + e.what(),
-                         lmApplicationError);
-            FMudancasTela->Executar([this] { AtualizarBotoesAtivacao(true); });
-            return;
-        }
-    }
-
-    const bool conectada = FBalancaConectada;
-    FMudancasTela->Executar([this, Ativar, conectada] {
-        pnConfig->setEnabled(!Ativar);
-        AtualizarBotoesAtivacao(Ativar);
+    const bool ativar = resultado.ativar;
+    FBalancaConectada = resultado.outcome == TActivationOutcome::Activated;
+    const TEstadoBalanca estado = FBalancaConectada ? TEstadoBalanca::Aguardando : TEstadoBalanca::Desconectada;
+    FMudancasTela->Substituir("ativacao", [this, ativar, estado] {
+        pnConfig->setEnabled(!ativar);
+        AtualizarBotoesAtivacao(ativar);
         DesabilitarCamposTela();
-        MostrarStatus(conectada);
+        MostrarStatus(estado);
     });
 }
 
-double TfrmPrincipal::LerPeso() {
-    std::lock_guard lock(FScaleMutex);
-    // the component would open the port again by itself for the reading
-    if (FEncerrando) throw Error("O programa está sendo encerrado");
-    return FBalanca1->LePeso(TimeOutEmMs(FTelaPublicada.Ler().timeOut));
+void TfrmPrincipal::AoLer(const scale::TReadingEvent& leitura) {
+    if (!leitura.failed) {
+        Balanca1LePeso(leitura.peso, leitura.resposta);
+        return;
+    }
+    // the port could not be opened for the reading: no scale behind it
+    const std::string texto = PesoTresDecimais(leitura.peso);
+    const std::string dataHora = "Data/Hora: " + DateTimeToStr(Relogio().Now());
+    const std::string mensagem = DescreverCodigo(leitura.peso).mensagem;
+    FMudancasTela->Substituir("leitura", [this, texto, dataHora, mensagem] {
+        sttPeso->setText(QString::fromStdString(texto));
+        lbDataPesagem->setText(QString::fromStdString(dataHora));
+        lbMensPesagem->setText(QString::fromStdString(mensagem));
+        MostrarStatus(TEstadoBalanca::Desconectada);
+    });
 }
 
-void TfrmPrincipal::MostrarStatus() { MostrarStatus(FBalancaConectada); }
+void TfrmPrincipal::MostrarStatus() { MostrarStatus(FEstado); }
 
-void TfrmPrincipal::MostrarStatus(bool conectada) {
-    lbConectada->setText(conectada ? QStringLiteral("Balança Conectada") : QStringLiteral("Balança Desconectada"));
-    Shape1->SetCor(conectada ? QColor(Qt::green) : QColor(Qt::red));  // Qt::green is lime (#00ff00)
+void TfrmPrincipal::MostrarStatus(TEstadoBalanca estado) {
+    FEstado = estado;
+    switch (estado) {
+        case TEstadoBalanca::Conectada:
+            lbConectada->setText(QStringLiteral("Balança Conectada"));
+            Shape1->SetCor(QColor(Qt::green));  // Qt::green is lime (#00ff00)
+            break;
+        case TEstadoBalanca::Aguardando:
+            lbConectada->setText(QStringLiteral("Porta aberta, aguardando leitura"));
+            Shape1->SetCor(QColor(Qt::yellow));
+            break;
+        case TEstadoBalanca::SemResposta:
+            lbConectada->setText(QStringLiteral("Balança sem resposta"));
+            Shape1->SetCor(QColor(255, 140, 0));  // orange
+            break;
+        case TEstadoBalanca::Desconectada:
+            lbConectada->setText(QStringLiteral("Balança Desconectada"));
+            Shape1->SetCor(QColor(Qt::red));
+            break;
+    }
 }
 
 void TfrmPrincipal::Balanca1LePeso(double Peso, const std::string& /*Resposta*/) {
     const std::string texto = PesoTresDecimais(Peso);
     const std::string dataHora = "Data/Hora: " + DateTimeToStr(Relogio().Now());
-    std::string mensagem;
-    bool trocarMensagem = true;
-    if (Peso > 0) {
-        TLogTxt::Log(kPrefixoLeitura + "Leitura OK! Peso: " + texto, lmApplicationDebug);
-        mensagem = "Leitura OK!";
-    } else {
-        const double codigo = std::trunc(FBalanca1->UltimoPesoLido());
-        const int valor = std::isfinite(codigo) && codigo >= std::numeric_limits<int>::min()
-                              ? static_cast<int>(codigo)
-                              : std::numeric_limits<int>::min();
-        std::string linha;
-        switch (valor) {
-            case 0:
-                linha = "TimeOut! Coloque o produto sobre a Balança!";
-                mensagem = linha;
-                break;
-            case -1:
-                linha = "Peso Instavel! Tente Nova Leitura!";
-                mensagem = "Peso Instavel! Tente Nova Leitura";
-                break;
-            case -2:
-                linha = "Peso Negativo!";
-                mensagem = linha;
-                break;
-            case -9:
-                linha = "Erro de Comunicação com  a Balança!";
-                mensagem = linha;
-                break;
-            case -10:
-                linha = "Sobrepeso!";
-                mensagem = linha;
-                break;
-            default:
-                trocarMensagem = false;
-        }
-        if (trocarMensagem) TLogTxt::Log(kPrefixoLeitura + linha, lmApplicationDebug);
-    }
-    FMudancasTela->Executar([this, texto, dataHora, mensagem, trocarMensagem] {
+    const TLeituraNaTela leitura = DescreverCodigo(Peso);
+    if (!leitura.linhaDoLog.empty()) TLogTxt::Log(kPrefixoLeitura + leitura.linhaDoLog, lmApplicationDebug);
+    const TEstadoBalanca estado =
+        std::trunc(Peso) == scale::kPesoErroComunicacao ? TEstadoBalanca::SemResposta : TEstadoBalanca::Conectada;
+    FMudancasTela->Substituir("leitura", [this, texto, dataHora, mensagem = leitura.mensagem, estado] {
         sttPeso->setText(QString::fromStdString(texto));
         lbDataPesagem->setText(QString::fromStdString(dataHora));
-        if (trocarMensagem) lbMensPesagem->setText(QString::fromStdString(mensagem));
+        lbMensPesagem->setText(QString::fromStdString(mensagem));
+        MostrarStatus(estado);
     });
 }
 
-void TfrmPrincipal::ExecutarComBalanca(std::function<void()> work, std::function<void()> depois) {
+void TfrmPrincipal::ExecutarComBalanca(const QString& aviso, std::function<void()> work,
+                                       std::function<void()> depois) {
     ++FTrabalhosPendentes;
-    FFilaDeTrabalho->Submit([this, work = std::move(work), depois = std::move(depois)] {
+    FAvisoOcupado = aviso;
+    AplicarOcupado();
+    auto concluir = [this](std::exception_ptr erro, std::function<void()> depois) {
+        FMudancasTela->Executar([this, erro, depois = std::move(depois)] {
+            --FTrabalhosPendentes;
+            AplicarOcupado();
+            ExecutarTratador([&] {
+                if (erro) std::rethrow_exception(erro);
+                if (depois) depois();
+            });
+        });
+    };
+    scale::TScaleJob job;
+    job.run = [work = std::move(work), depois = std::move(depois), concluir] {
         // the last steps are queued while the scale is still held, so that no
         // request's reading shows up on screen between the work and them
-        std::lock_guard lock(FScaleMutex);
         std::exception_ptr erro;
         try {
             work();
         } catch (...) {
             erro = std::current_exception();
         }
-        FMudancasTela->Executar([this, erro, depois] {
-            ExecutarTratador([&] {
-                if (erro) std::rethrow_exception(erro);
-                depois();
-            });
-            --FTrabalhosPendentes;
-        });
-    });
+        concluir(erro, depois);
+    };
+    // the program is ending: the button's work will not run
+    job.dropped = [concluir] { concluir(nullptr, nullptr); };
+    if (FServico.SubmitWork(std::move(job)) != scale::TAdmission::Queued) {
+        --FTrabalhosPendentes;
+        AplicarOcupado();
+    }
+}
+
+void TfrmPrincipal::AplicarOcupado() {
+    const bool ocupado = FTrabalhosPendentes > 0;
+    // one reading or activation of a button at a time: the others wait for it
+    btnPeso->setEnabled(!ocupado);
+    btnAtivar->setEnabled(!ocupado && !btnAtivar->isHidden());
+    btnDesativar->setEnabled(!ocupado && !btnDesativar->isHidden());
+    if (ocupado) lbMensPesagem->setText(FAvisoOcupado);
 }
 
 void TfrmPrincipal::btnAtivarClick() {
     ValidarConfiguracoes();
-    ExecutarComBalanca([this] { InicializarBalanca(true); },
-                       [this] {
-                           FDialogs->Informacao("Balança configurada e ativada");
-                           DesabilitarCamposTela();
-                           TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!", lmUserAction);
-                       });
+    auto resultado = std::make_shared<scale::TActivationResult>();
+    ExecutarComBalanca(
+        QStringLiteral("Ativando a balança…"), [this, resultado] { *resultado = FServico.InicializarBalanca(true); },
+        [this, resultado] {
+            if (resultado->outcome == scale::TActivationOutcome::ActivateFailed) {
+                // a port that cannot be opened is no activated scale
+                FDialogs->Informacao(TextoFalhaAoAtivar(resultado->porta, resultado->erro));
+                TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança não ativada: porta " +
+                                 resultado->porta,
+                             lmUserAction);
+                return;
+            }
+            FDialogs->Informacao("Balança configurada e ativada");
+            DesabilitarCamposTela();
+            TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!", lmUserAction);
+        });
 }
 
 void TfrmPrincipal::btnDesativarClick() {
-    ExecutarComBalanca([this] { InicializarBalanca(false); },
+    ExecutarComBalanca(QStringLiteral("Desativando a balança…"), [this] { InicializarBalanca(false); },
                        [this] {
                            HabilitarCamposTela();
                            TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnDesativarClick - Balança Desativada!",
@@ -203,15 +229,18 @@ void TfrmPrincipal::btnDesativarClick() {
 
 void TfrmPrincipal::btnPesoClick() {
     ValidarConfiguracoes();
+    auto texto = std::make_shared<std::string>();
     ExecutarComBalanca(
-        [this] {
+        QStringLiteral("Lendo a balança…"),
+        [this, texto] {
             InicializarBalanca(true);
             FMudancasTela->Executar([this] { DesabilitarCamposTela(); });
             const double peso = LerPeso();
             // the general format replaces the handler's three decimals
-            FMudancasTela->Executar([this, peso] { sttPeso->setText(QString::fromStdString(FloatToStr(peso))); });
+            *texto = FloatToStr(peso);
+            FMudancasTela->Executar([this, t = *texto] { sttPeso->setText(QString::fromStdString(t)); });
         },
-        [this] { TLogTxt::Log("Testar Peso: " + sttPeso->text().toStdString(), lmUserAction); });
+        [texto] { TLogTxt::Log("Testar Peso: " + *texto, lmUserAction); });
 }
 
 }  // namespace qb::ui

@@ -1,5 +1,6 @@
 // The window's life: creation, hiding to the tray and back, the tray menu,
 // the hourly usage-report check and the orderly end.
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,11 +9,11 @@
 #include <QTimer>
 
 #include "app/clock.h"
+#include "app/errors.h"
 #include "app/log.h"
 #include "app/sessao.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
-#include "app/job_queue.h"
 #include "ui/frm_principal.h"
 
 namespace qb::ui {
@@ -36,15 +37,11 @@ bool TfrmPrincipal::FormCreate() {
         EsconderOpcoesAvancadas();
         TimerPendo->start();
         BuscarConfig();
-        // no request can race this one: the endpoint starts below
-        InicializarBalanca(true);
-        try {
-            FServerEnviarPeso->StartServer();
-        } catch (const std::exception& e) {
-            // the error box alone is gone once it is closed; the log keeps why
-            TLogTxt::Log(std::string("quembaBalanca - StartServer: ") + e.what(), lmApplicationError);
-            throw;
-        }
+        PublicarTela();
+        // the first activation is the service's first job: the endpoint,
+        // started below, queues its requests behind it
+        FServico.SubmitWork({[this] { FServico.InicializarBalanca(true); }, {}, {}});
+        if (!IniciarServidor(true)) throw EAbort();
         // refused by the close rule: hides to the tray with the balloon
         if (FBandejaDisponivel) close();
         FSalvouConfiguracoes = true;
@@ -55,12 +52,49 @@ bool TfrmPrincipal::FormCreate() {
     return completa;
 }
 
+bool TfrmPrincipal::IniciarServidor(bool mostrarErro) {
+    try {
+        FServidor.StartServer();
+    } catch (const std::exception& e) {
+        if (mostrarErro) {
+            // the error box alone is gone once it is closed; the log keeps why
+            TLogTxt::Log(std::string("quembaBalanca - StartServer: ") + e.what(), lmApplicationError);
+            MostrarServidorFora(e.what());
+            TimerServidor->start();
+            FDialogs->Erro(e.what());
+        }
+        return false;
+    }
+    if (lbServidor->isVisible() || TimerServidor->isActive()) {
+        TLogTxt::Log("quembaBalanca - StartServer: servidor de pesagem disponível na porta " +
+                         std::to_string(FServidor.BoundPort()),
+                     lmApplicationMessage);
+    }
+    TimerServidor->stop();
+    lbServidor->hide();
+    return true;
+}
+
+void TfrmPrincipal::MostrarServidorFora(const std::string& motivo) {
+    lbServidor->setText(QStringLiteral("O PDV não consegue obter o peso: servidor de pesagem parado (") +
+                        QString::fromStdString(motivo) + QStringLiteral("). Nova tentativa a cada 10 segundos."));
+    lbServidor->show();
+}
+
+std::string TfrmPrincipal::TextoDoBalao() const {
+    std::lock_guard lock(SessaoLock());
+    const bool semModelo = Sessao.ModeloBalanca.empty() || Sessao.ModeloBalanca == "Nenhum";
+    if (semModelo || Sessao.PortaSerialBalanca.empty())
+        return "Balança ainda não configurada: clique duas vezes neste ícone (ou \"Abrir\" no menu) e "
+               "escolha o modelo e a porta em \"Configurações\".";
+    return "Sistema QUEMBA pronto para efetuar pesagem";
+}
+
 void TfrmPrincipal::EsconderAplicacao() {
     hide();
     setWindowState(windowState() | Qt::WindowMinimized);
     TrayIcon->setVisible(true);
-    TrayIcon->showMessage(QStringLiteral("Quemba Balança"), QStringLiteral("Sistema QUEMBA pronto para efetuar pesagem"),
-                          TrayIcon->icon());
+    TrayIcon->showMessage(QStringLiteral("Quemba Balança"), QString::fromStdString(TextoDoBalao()), TrayIcon->icon());
 }
 
 void TfrmPrincipal::MostrarAplicacao() {
@@ -96,7 +130,9 @@ void TfrmPrincipal::ConfirmarFechar() {
 void TfrmPrincipal::btnLogsClick() {
     // the folder the log writer uses ("Logs"); spelling it "LOGS" would miss
     // it on file systems that tell letter case apart
-    FDeps.abrirPasta(TLogTxt::LogDir());
+    const std::string pasta = TLogTxt::LogDir();
+    // without a file manager nothing would happen: say where the logs are
+    if (!FDeps.abrirPasta(pasta)) FDialogs->Informacao("Os logs ficam na pasta:\n" + pasta);
 }
 
 void TfrmPrincipal::TimerPendoTimer() {
@@ -118,33 +154,36 @@ void TfrmPrincipal::TimerPendoTimer() {
     }
 }
 
-void TfrmPrincipal::AtualizarIDStore(const std::string& IDStore) {
-    std::lock_guard lock(SessaoLock());
-    Sessao.SetIdStore(IDStore);
-    Sessao.SalvaConfiguracoesIni();
+void TfrmPrincipal::EsconderParaFim() {
+    if (FEncerrando.exchange(true)) return;
+    // from here nothing is started and every queued request gets -9; the
+    // reading in hand finishes on the service's worker, not on this thread
+    FServico.BeginEnd();
+    TimerPendo->stop();
+    TimerServidor->stop();
+    for (QWidget* janela : QApplication::topLevelWidgets())
+        if (janela->isVisible()) janela->hide();
+    TrayIcon->hide();
 }
 
 void TfrmPrincipal::Finalizar() {
     if (FFinalizado) return;
     FFinalizado = true;
-    // from here a request that gets the scale answers at once instead of
-    // starting another weighing
-    FEncerrando = true;
-    TimerPendo->stop();
-    TrayIcon->hide();
-    // nothing below waits for this thread: requests and the buttons' work
-    // only queue their screen changes, which are simply never applied
+    if (!FEncerrando) {
+        FEncerrando = true;
+        FServico.BeginEnd();
+        TimerPendo->stop();
+        TimerServidor->stop();
+        TrayIcon->hide();
+    }
+    // the job in hand finishes and its reply is handed to the endpoint, which
+    // then writes it and every -9 before it stops; only then does the scale go
+    FServico.Stop();
     try {
-        FServerEnviarPeso->StopServer();
+        FServidor.StopServer();
     } catch (const std::exception& e) {
         TLogTxt::Log(std::string("QuembaBalanca TfrmPrincipal.Finalizar - ") + e.what(), lmApplicationError);
     }
-    FServerEnviarPeso.reset();
-    // the clicks still queued are dropped: the window is going away
-    FFilaDeTrabalho->Stop();
-    // no request and no button can reach the scale any more
-    std::lock_guard lock(FScaleMutex);
-    FBalanca1.reset();
 }
 
 }  // namespace qb::ui

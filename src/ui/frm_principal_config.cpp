@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 
 #include "app/errors.h"
@@ -21,6 +22,7 @@ namespace qb::ui {
 namespace {
 
 const char* const kTimeOutMaximo = "TimeOut não pode ser maior do que 20seg.";
+const char* const kTimeOutInvalido = "Informe o tempo de espera, de 0 a 20 segundos";
 const char* const kSalveAntes = "Salve as configurações antes de ativar a balança";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -58,7 +60,7 @@ void TfrmPrincipal::BuscarPortas() {
 }
 
 void TfrmPrincipal::PublicarTela() {
-    FTelaPublicada.Publicar(TParametrosTela{cmbBalanca->currentIndex(), cmbHandShaking->currentIndex(),
+    FServico.Publish(scale::TScaleParameters{cmbBalanca->currentIndex(), cmbHandShaking->currentIndex(),
                                             cmbParity->currentIndex(), cmbStopBits->currentIndex(),
                                             S(cmbDataBits->currentText()), S(cmbBaudRate->currentText()),
                                             S(cmbPortaSerial->currentText()), S(edtTimeOut->text())});
@@ -110,9 +112,12 @@ void TfrmPrincipal::SalvarTela() {
 }
 
 void TfrmPrincipal::ToolButton1Click() {
-    if (!TimeOutValido()) {
-        FDialogs->Informacao(kTimeOutMaximo);
-        TLogTxt::Log(kTimeOutMaximo, lmApplicationMessage);
+    const auto timeOut = TextoParaInteiro(S(edtTimeOut->text()));
+    if (!timeOut || *timeOut < 0 || *timeOut > 20) {
+        // an empty or unusable field gets words, not the conversion's error
+        const char* mensagem = timeOut && *timeOut > 20 ? kTimeOutMaximo : kTimeOutInvalido;
+        FDialogs->Informacao(mensagem);
+        TLogTxt::Log(mensagem, lmApplicationMessage);
         // the field may sit on a hidden tab or panel, or be disabled
         if (edtTimeOut->isVisible() && edtTimeOut->isEnabled()) edtTimeOut->setFocus();
         return;
@@ -142,9 +147,11 @@ void TfrmPrincipal::ValidarConfiguracoes() {
 bool TfrmPrincipal::TimeOutValido() { return TextoParaInteiroOuErro(S(edtTimeOut->text())) <= 20; }
 
 void TfrmPrincipal::edtTimeOutExit() {
-    if (TimeOutValido()) return;
-    FDialogs->Informacao(kTimeOutMaximo);
-    TLogTxt::Log(kTimeOutMaximo, lmApplicationMessage);
+    const auto timeOut = TextoParaInteiro(S(edtTimeOut->text()));
+    if (timeOut && *timeOut >= 0 && *timeOut <= 20) return;
+    const char* mensagem = timeOut && *timeOut > 20 ? kTimeOutMaximo : kTimeOutInvalido;
+    FDialogs->Informacao(mensagem);
+    TLogTxt::Log(mensagem, lmApplicationMessage);
     // after the focus change in progress has finished
     QTimer::singleShot(0, edtTimeOut, [this] { edtTimeOut->setFocus(); });
 }
@@ -153,10 +160,11 @@ void TfrmPrincipal::HabilitarCamposTela() { HabilitarCampos(true); }
 void TfrmPrincipal::DesabilitarCamposTela() { HabilitarCampos(false); }
 
 void TfrmPrincipal::HabilitarCampos(bool habilitar) {
-    // the search button is not among them: it follows the panel
+    // the search button goes with them: a port list refreshed under an
+    // active scale would only mislead
     for (QWidget* campo : std::initializer_list<QWidget*>{cmbBalanca, cmbBaudRate, cmbParity, cmbStopBits,
                                                           cmbPortaSerial, cmbHandShaking, cmbDataBits, edtTimeOut,
-                                                          chkGravarLog, lbOpcoesAvancadas})
+                                                          chkGravarLog, lbOpcoesAvancadas, static_cast<QWidget*>(btSearchPorts)})
         campo->setEnabled(habilitar);
 }
 

@@ -101,6 +101,8 @@ void TfrmPrincipal::CriarControles() {
 
     TimerPendo = new QTimer(this);
     TimerPendo->setInterval(3600000);
+    TimerServidor = new QTimer(this);
+    TimerServidor->setInterval(10000);
 }
 
 QWidget* TfrmPrincipal::CriarAbaInformacoes() {
@@ -115,6 +117,14 @@ QWidget* TfrmPrincipal::CriarAbaInformacoes() {
     conexao->addWidget(Shape1);
     conexao->addWidget(lbConectada, 1);
     layout->addWidget(GroupBox1);
+    // shown only while the POS cannot reach the program
+    lbServidor = Rotulo("", pnInfo);
+    lbServidor->setWordWrap(true);
+    QPalette alerta = lbServidor->palette();
+    alerta.setColor(QPalette::WindowText, QColor(180, 0, 0));
+    lbServidor->setPalette(alerta);
+    lbServidor->hide();
+    layout->addWidget(lbServidor);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Último Peso Lido"), pnInfo);
     auto* peso = new QVBoxLayout(GroupBox2);
@@ -246,7 +256,9 @@ void TfrmPrincipal::AplicarAparenciaDeLink() {
     font.setUnderline(true);
     lbOpcoesAvancadas->setFont(font);
     QPalette palette = lbOpcoesAvancadas->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
+    // blue while it can be clicked; the disabled look stays the style's grey
+    palette.setColor(QPalette::Active, QPalette::WindowText, Qt::blue);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::blue);
     lbOpcoesAvancadas->setPalette(palette);
 }
 
@@ -282,6 +294,7 @@ void TfrmPrincipal::LigarEventos() {
         if (reason == QSystemTrayIcon::DoubleClick) ExecutarTratador([this] { MostrarAplicacao(); });
     });
     connect(TimerPendo, &QTimer::timeout, this, [this] { ExecutarTratador([this] { TimerPendoTimer(); }); });
+    connect(TimerServidor, &QTimer::timeout, this, [this] { IniciarServidor(false); });
 }
 
 }  // namespace qb::ui

@@ -1,38 +1,30 @@
 #include "ui/screen_text.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <cstdlib>
+#include <string_view>
 
-#include "app/errors.h"
 #include "app/format.h"
+#include "app/text_util.h"
+#include "platform/serial_error_text.h"
 
 namespace qb::ui {
 
-std::optional<int> TextoParaInteiro(const std::string& texto) {
-    const char* first = texto.data();
-    const char* last = first + texto.size();
-    if (first != last && *first == '+') ++first;  // from_chars takes only '-'
-    if (first == last || (*first == '-' && first + 1 == last)) return std::nullopt;
-    int value = 0;
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last) return std::nullopt;
-    return value;
-}
-
-int TextoParaInteiroOuErro(const std::string& texto) {
-    if (auto value = TextoParaInteiro(texto)) return *value;
-    throw Error("'" + texto + "' is not a valid integer value");
-}
-
-int TimeOutEmMs(const std::string& segundos) {
-    auto value = TextoParaInteiro(segundos);
-    if (!value) return 3000;
-    const std::int64_t ms = static_cast<std::int64_t>(*value) * 1000;
-    if (ms > std::numeric_limits<int>::max() || ms < std::numeric_limits<int>::min()) return 3000;
-    return static_cast<int>(ms);
+std::string TextoFalhaAoAtivar(const std::string& porta, const std::string& erro) {
+    std::string motivo = erro;
+    constexpr std::string_view kPrefixo = "Communication error ";
+    if (erro.rfind(kPrefixo, 0) == 0) {
+        const std::size_t doisPontos = erro.find(':', kPrefixo.size());
+        const std::string codigo = erro.substr(kPrefixo.size(), doisPontos - kPrefixo.size());
+        const std::string sistema = doisPontos == std::string::npos ? std::string() : erro.substr(doisPontos + 1);
+        char* fim = nullptr;
+        const long numero = std::strtol(codigo.c_str(), &fim, 10);
+        const std::string palavras = fim != codigo.c_str() ? platform::MotivoFalhaPorta(numero) : std::string();
+        motivo = !palavras.empty() ? palavras : "erro de comunicação " + codigo + " (" + text::Trim(sistema) + ")";
+    }
+    return "Não foi possível ativar a balança na porta " + porta + ": " + motivo +
+           ".\nVerifique o cabo, a porta escolhida e se outro programa está usando a porta.";
 }
 
 std::string PesoTresDecimais(double peso) {

@@ -28,19 +28,16 @@ bool HandlerTakesMethod(http::verb method) {
 void TConnectionRegistry::Add(THttpConnection& connection) {
     connection.allAt_ = all_.insert(all_.end(), &connection);
     connection.registered_ = true;
-    connection.waitingAt_ = waiting_.insert(waiting_.end(), &connection);
-    connection.waiting_ = true;
-    if (waiting_.size() > kMaxWaitingConnections) waiting_.front()->Close();
-}
-
-void TConnectionRegistry::StopWaiting(THttpConnection& connection) {
-    if (!connection.waiting_) return;
-    waiting_.erase(connection.waitingAt_);
-    connection.waiting_ = false;
+    if (all_.size() <= kMaxConnections) return;
+    for (THttpConnection* oldest : all_) {
+        if (!oldest->Answering()) {
+            oldest->Close();  // removes it from the list
+            return;
+        }
+    }
 }
 
 void TConnectionRegistry::Remove(THttpConnection& connection) {
-    StopWaiting(connection);
     if (!connection.registered_) return;
     all_.erase(connection.allAt_);
     connection.registered_ = false;
@@ -121,7 +118,6 @@ void THttpConnection::Parse() {
 }
 
 bool THttpConnection::OnHead() {
-    host_.Registry().StopWaiting(*this);
     const auto& request = parser_.get();
     const auto host = request[http::field::host];
     if (request.count(http::field::host) != 1 || !IsLoopbackHost(host, host_.BoundPort())) {
@@ -144,21 +140,31 @@ bool THttpConnection::OnHead() {
 
 void THttpConnection::OnRequest() {
     const auto& message = parser_.get();
-    TRequestInfo request{std::string(message.method_string()), std::string(message.target())};
+    TRequestInfo request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    request.origin = std::string(message[http::field::origin]);
+    request.secFetchMode = std::string(message["Sec-Fetch-Mode"]);
+    request.upgrade = message.count(http::field::upgrade) > 0;
+    if (request.upgrade) {
+        // a protocol switch (a WebSocket handshake) is nothing this endpoint speaks
+        Send(StatusOnlyReply(400));
+        return;
+    }
     if (NeedsScale(request)) {
         phase_ = Phase::Queued;
         deadline_.cancel();  // a weighing waits its turn however long the queue
+        Discard();           // notices a client that leaves meanwhile
         host_.Enqueue(shared_from_this(), std::move(request));
         return;
     }
     TResponseInfo response;
-    ServerEnviarPesoCommandGet(request, response, host_.Scale());
+    ServerEnviarPesoCommandGet(request, response, nullptr);
     Send(FormatReply(response));
 }
 
 void THttpConnection::Send(std::string reply) {
     if (phase_ != Phase::Reading && phase_ != Phase::Queued) return;
-    host_.Registry().StopWaiting(*this);
     phase_ = Phase::Writing;
     reply_ = std::move(reply);
     asio::async_write(socket_, asio::buffer(reply_), [self = shared_from_this()](const error_code& ec, std::size_t) {
@@ -184,17 +190,38 @@ void THttpConnection::Linger() {
     }
     phase_ = Phase::Lingering;
     ArmDeadline(kLingerLimit);
-    Drain();
+    Discard();
 }
 
-void THttpConnection::Drain() {
+void THttpConnection::Discard() {
+    if (discarding_) return;  // the read already pending does the job
+    discarding_ = true;
     buffer_.clear();
     socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const error_code& ec, std::size_t) {
-        if (self->phase_ != Phase::Lingering) return;
-        if (ec) {
-            self->Close();
-        } else {
-            self->Drain();
+        self->discarding_ = false;
+        switch (self->phase_) {
+            case Phase::Queued:
+                if (ec) {
+                    // hung up while waiting: the weighing is skipped
+                    self->gone_->store(true);
+                    self->Close();
+                } else {
+                    self->Discard();
+                }
+                break;
+            case Phase::Lingering:
+                if (ec) {
+                    self->Close();
+                } else {
+                    self->Discard();
+                }
+                break;
+            case Phase::Writing:
+                // the write finds out about a client that left; Linger reads on
+                if (!ec) self->Discard();
+                break;
+            default:
+                break;
         }
     });
 }
@@ -202,6 +229,7 @@ void THttpConnection::Drain() {
 void THttpConnection::Close() {
     if (phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
+    gone_->store(true);  // a weighing still waiting for it is skipped
     host_.Registry().Remove(*this);
     error_code ignored;
     socket_.close(ignored);

@@ -6,13 +6,18 @@
 // Limits: a connection may stay idle (no byte yet) for kIdleLimit; from its
 // first byte the whole request head, and the body when one is read, must
 // arrive within kRequestLimit, however slowly the bytes trickle in; a body
-// is read up to kMaxBody (413 beyond). After the reply the connection closes
-// its sending side and takes what the client still sends for up to
-// kLingerLimit, so that the client reads the reply before the close.
+// is read up to kMaxBody (413 beyond). While its weighing waits, a read stays
+// pending: a client that hangs up (end of stream or reset) is gone, and its
+// weighing is skipped. After the reply the connection closes its sending side
+// and takes what the client still sends for up to kLingerLimit, so that the
+// client reads the reply before the close. At most kMaxConnections are open
+// at once, whatever their phase; beyond it the oldest one that is not being
+// answered closes.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <atomic>
 #include <chrono>
 #include <list>
 #include <memory>
@@ -20,7 +25,6 @@
 #include <string_view>
 
 #include "web/discard_body.h"
-#include "web/scale_access.h"
 #include "web/weight_request.h"
 
 namespace qb::web {
@@ -30,8 +34,8 @@ inline constexpr std::chrono::seconds kRequestLimit{2};
 inline constexpr std::chrono::seconds kLingerLimit{1};
 inline constexpr std::size_t kMaxHead = 8 * 1024;
 inline constexpr std::size_t kMaxBody = 64 * 1024;
-// Connections still waiting for their request; beyond it the oldest close.
-inline constexpr std::size_t kMaxWaitingConnections = 256;
+// Open connections at one time: well under a process's usual 1024 descriptors.
+inline constexpr std::size_t kMaxConnections = 256;
 
 class THttpConnection;
 
@@ -40,18 +44,16 @@ class TConnectionRegistry {
 public:
     using List = std::list<THttpConnection*>;
 
-    // A new connection waits for its request; the oldest waiting one closes
-    // when there are more than kMaxWaitingConnections.
+    // Beyond kMaxConnections the oldest connection that is not being
+    // answered closes.
     void Add(THttpConnection& connection);
-    void StopWaiting(THttpConnection& connection);
     void Remove(THttpConnection& connection);
     // Closes every connection whose request is not being answered.
     void CloseUnanswered();
-    std::size_t WaitingCount() const { return waiting_.size(); }
+    std::size_t Count() const { return all_.size(); }
 
 private:
     List all_;
-    List waiting_;
 };
 
 // What a connection needs from its server.
@@ -60,10 +62,10 @@ public:
     virtual ~TConnectionHost() = default;
     virtual int BoundPort() const = 0;
     virtual bool Stopping() const = 0;
-    virtual IScaleAccess& Scale() = 0;
     virtual TConnectionRegistry& Registry() = 0;
-    // Queues a weighing; its reply reaches connection->Send on the I/O thread.
-    virtual void Enqueue(std::shared_ptr<THttpConnection> connection, TRequestInfo request) = 0;
+    // Queues a weighing; its reply reaches connection->Send on the I/O thread,
+    // or the connection is answered at once when the weighing is refused.
+    virtual void Enqueue(const std::shared_ptr<THttpConnection>& connection, TRequestInfo request) = 0;
     // A request with a Host that is not ours was refused.
     virtual void HostRefused(std::string_view host) = 0;
 };
@@ -82,6 +84,9 @@ public:
     void Close();
     // Being answered: its weighing is queued or running, or the reply is being written.
     bool Answering() const { return phase_ == Phase::Queued || phase_ == Phase::Writing; }
+    // Set on the I/O thread when the client hangs up while its weighing waits;
+    // read by the scale's worker.
+    const std::shared_ptr<std::atomic<bool>>& Gone() const { return gone_; }
 
 private:
     enum class Phase { Reading, Queued, Writing, Lingering, Closed };
@@ -93,7 +98,9 @@ private:
     bool OnHead();  // false when the reply has already been decided
     void OnRequest();
     void Linger();
-    void Drain();
+    // Queued, Writing and Lingering: one read pending that throws away what
+    // the client sends and notices when it leaves.
+    void Discard();
     void ArmDeadline(std::chrono::steady_clock::duration limit);
     void OnDeadline();
 
@@ -106,10 +113,10 @@ private:
     Phase phase_ = Phase::Reading;
     bool firstByte_ = false;
     bool headDone_ = false;
+    bool discarding_ = false;
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     TConnectionRegistry::List::iterator allAt_;
     bool registered_ = false;
-    TConnectionRegistry::List::iterator waitingAt_;
-    bool waiting_ = false;
 };
 
 }  // namespace qb::web

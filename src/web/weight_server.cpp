@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/job_queue.h"
 #include "app/log.h"
+#include "scale/weighing_service.h"
 #include "web/host_rule.h"
 #include "web/http_connection.h"
 #include "web/http_reply.h"
@@ -31,23 +31,49 @@ namespace {
 // An accept that fails for want of resources (file descriptors, memory) is
 // tried again after this pause instead of at once in a loop.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
-// A refused Host is logged at most this often.
+// A refused Host, and a full queue of weighings, are logged at most this often.
 constexpr std::chrono::minutes kHostLogInterval{1};
+constexpr std::chrono::minutes kQueueLogInterval{1};
 // Longest wait at stop for the replies being written.
 constexpr std::chrono::seconds kStopGrace{3};
 
-// The reply to a weighing, made on the scale worker.
-std::string AnswerWeighing(const TRequestInfo& request, IScaleAccess& scale) noexcept {
+// The reply to a weighing, made on the scale's worker.
+std::string AnswerWeighing(const TRequestInfo& request, scale::TWeighingService& service,
+                           const TStoreIdRule& storeIdRule) noexcept {
     try {
         TResponseInfo response;
-        ServerEnviarPesoCommandGet(request, response, scale);
+        ServerEnviarPesoCommandGet(request, response, [&service] { return PesarParaRequisicao(service); },
+                                   storeIdRule);
         return FormatReply(response);
     } catch (const std::exception& e) {
-        return Latin1TextReply(500, e.what());
+        TLogTxt::Log(std::string("quembaBalanca - IdHTTPServer1CommandGet: ") + e.what(), lmApplicationError);
+        return FormatReply(RespostaSemBalanca());
     } catch (...) {
-        return StatusOnlyReply(500);
+        return FormatReply(RespostaSemBalanca());
     }
 }
+
+// How the scale's worker hands a reply back to the I/O thread. The worker may
+// still hold a job when the server has gone: the link then drops the reply.
+class TIoLink {
+public:
+    explicit TIoLink(asio::io_context& io) : io_(&io) {}
+    void Post(std::weak_ptr<THttpConnection> connection, std::string reply) {
+        std::lock_guard lock(lock_);
+        if (io_ == nullptr) return;
+        asio::post(*io_, [connection = std::move(connection), reply = std::move(reply)]() mutable {
+            if (auto open = connection.lock()) open->Send(std::move(reply));
+        });
+    }
+    void Cut() {
+        std::lock_guard lock(lock_);
+        io_ = nullptr;
+    }
+
+private:
+    std::mutex lock_;
+    asio::io_context* io_;
+};
 
 }  // namespace
 
@@ -56,7 +82,8 @@ std::string AnswerWeighing(const TRequestInfo& request, IScaleAccess& scale) noe
 // on the I/O thread.
 class TRunningServer final : public TConnectionHost {
 public:
-    TRunningServer(IScaleAccess& scale, int port) : scale_(scale) {
+    TRunningServer(scale::TWeighingService& service, int port, TStoreIdRule storeIdRule)
+        : service_(service), storeIdRule_(std::make_shared<const TStoreIdRule>(std::move(storeIdRule))) {
         for (tcp::acceptor& acceptor : ListenOnLoopback(io_, port))
             listeners_.push_back(std::make_unique<Listener>(std::move(acceptor)));
         boundPort_ = listeners_.front()->acceptor.local_endpoint().port();
@@ -64,10 +91,11 @@ public:
         ioThread_ = std::thread([this] { RunIo(); });
     }
 
-    // Stops listening and closes the connections still reading; the weighing
-    // in hand finishes and its reply is written; queued ones are dropped.
+    ~TRunningServer() override { link_->Cut(); }
+
+    // Stops listening and closes the connections not being answered; the
+    // replies already handed over are written (for up to kStopGrace).
     void Stop() {
-        worker_.StopTaking();
         asio::post(io_, [this] {
             stopping_ = true;
             for (auto& listener : listeners_) {
@@ -77,25 +105,31 @@ public:
             }
             registry_.CloseUnanswered();
         });
-        // Connections of dropped jobs close on the I/O thread, like all others.
-        asio::post(io_, [dropped = worker_.Stop()]() mutable { dropped.clear(); });
         work_.reset();
         if (ioDone_.wait_for(kStopGrace) != std::future_status::ready) io_.stop();
         ioThread_.join();
+        link_->Cut();
     }
 
     int BoundPort() const override { return boundPort_; }
     bool Stopping() const override { return stopping_; }
-    IScaleAccess& Scale() override { return scale_; }
     TConnectionRegistry& Registry() override { return registry_; }
 
-    void Enqueue(std::shared_ptr<THttpConnection> connection, TRequestInfo request) override {
-        worker_.Submit([this, connection = std::move(connection), request = std::move(request)]() mutable {
-            std::string reply = AnswerWeighing(request, scale_);
-            asio::post(io_, [connection = std::move(connection), reply = std::move(reply)]() mutable {
-                connection->Send(std::move(reply));
-            });
-        });
+    void Enqueue(const std::shared_ptr<THttpConnection>& connection, TRequestInfo request) override {
+        std::weak_ptr<THttpConnection> weak = connection;
+        auto request_ = std::make_shared<const TRequestInfo>(std::move(request));
+        scale::TScaleJob job;
+        // nothing of the server itself: the job may outlive it
+        job.run = [&service = service_, rule = storeIdRule_, link = link_, weak, request_] {
+            link->Post(weak, AnswerWeighing(*request_, service, *rule));
+        };
+        job.dropped = [link = link_, weak] { link->Post(weak, FormatReply(RespostaSemBalanca())); };
+        job.gone = [gone = connection->Gone()] { return gone->load(); };
+        const scale::TAdmission admission = service_.SubmitWeighing(std::move(job));
+        if (admission == scale::TAdmission::Queued) return;
+        // refused: the POS gets the communication-error code at once
+        if (admission == scale::TAdmission::QueueFull) QueueFull();
+        connection->Send(FormatReply(RespostaSemBalanca()));
     }
 
     void HostRefused(std::string_view host) override {
@@ -107,6 +141,16 @@ public:
     }
 
 private:
+    void QueueFull() {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastQueueLog_ && now - *lastQueueLog_ < kQueueLogInterval) return;
+        lastQueueLog_ = now;
+        TLogTxt::Log("quembaBalanca - Fila de pesagens cheia (" +
+                         std::to_string(scale::TWeighingService::kMaxWaitingWeighings) +
+                         " pedidos aguardando): pedido respondido com -9",
+                     lmApplicationMessage);
+    }
+
     struct Listener {
         explicit Listener(tcp::acceptor a) : acceptor(std::move(a)), retry(acceptor.get_executor()) {}
         tcp::acceptor acceptor;
@@ -141,7 +185,8 @@ private:
         ioDoneSignal_.set_value();
     }
 
-    IScaleAccess& scale_;
+    scale::TWeighingService& service_;
+    const std::shared_ptr<const TStoreIdRule> storeIdRule_;
     // Declared before the I/O context: connections destroyed with its pending
     // work still leave the registry.
     TConnectionRegistry registry_;
@@ -151,29 +196,32 @@ private:
     int boundPort_ = 0;
     bool stopping_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastHostLog_;
-    TJobQueue worker_{"quembaBalanca - IdHTTPServer1CommandGet: "};
+    std::optional<std::chrono::steady_clock::time_point> lastQueueLog_;
+    std::shared_ptr<TIoLink> link_ = std::make_shared<TIoLink>(io_);
     std::promise<void> ioDoneSignal_;
     std::future<void> ioDone_ = ioDoneSignal_.get_future();
     std::thread ioThread_;
 };
 
 struct TWeightServer::State {
-    IScaleAccess& scale;
+    scale::TWeighingService& service;
     int port;
+    TStoreIdRule storeIdRule;
     mutable std::mutex lock;  // start and stop
     std::unique_ptr<TRunningServer> running;
 
-    State(IScaleAccess& s, int p) : scale(s), port(p) {}
+    State(scale::TWeighingService& s, int p, TStoreIdRule r) : service(s), port(p), storeIdRule(std::move(r)) {}
 };
 
-TWeightServer::TWeightServer(IScaleAccess& scale, int port) : d(std::make_unique<State>(scale, port)) {}
+TWeightServer::TWeightServer(scale::TWeighingService& service, int port, TStoreIdRule storeIdRule)
+    : d(std::make_unique<State>(service, port, std::move(storeIdRule))) {}
 
 TWeightServer::~TWeightServer() { StopServer(); }
 
 void TWeightServer::StartServer() {
     std::lock_guard guard(d->lock);
     if (d->running) return;
-    d->running = std::make_unique<TRunningServer>(d->scale, d->port);
+    d->running = std::make_unique<TRunningServer>(d->service, d->port, d->storeIdRule);
 }
 
 void TWeightServer::StopServer() {

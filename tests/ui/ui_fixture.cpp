@@ -56,6 +56,8 @@ void UiTest::SetUp() {
 
 void UiTest::TearDown() {
     frm_.reset();
+    servidor_.reset();
+    servico_.reset();
     Sessao.Clear();
     ResetRegionalForTesting();
     TLogTxt::SetBaseDirForTesting("");
@@ -77,7 +79,13 @@ void UiTest::FreshSettings() {
 }
 
 TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
+    servico_ = std::make_unique<scale::TWeighingService>(useFakeClock_ ? &clock_ : nullptr);
+    // before any job: nothing else touches the scale yet
+    if (fakePort) servico_->Balanca().Device().SetPortFactoryForTesting(&MakeFakePort);
+    servidor_ = std::make_unique<web::TWeightServer>(*servico_, 0);
     TfrmPrincipalDeps deps;
+    deps.servico = servico_.get();
+    deps.servidor = servidor_.get();
     deps.dialogs = &dialogs_;
     deps.clock = useFakeClock_ ? &clock_ : nullptr;
     deps.updateDataPendo = [this] {
@@ -85,11 +93,12 @@ TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
         return report_();
     };
     deps.acharPortas = [this] { return portsFound_; };
-    deps.abrirPasta = [this](const std::string& path) { openedFolders_.push_back(path); };
+    deps.abrirPasta = [this](const std::string& path) {
+        openedFolders_.push_back(path);
+        return folderOpens_;
+    };
     deps.bandejaDisponivel = [this] { return tray_; };
-    deps.portaServidor = 0;
     frm_ = std::make_unique<TfrmPrincipal>(deps);
-    if (fakePort) frm_->Balanca1().Device().SetPortFactoryForTesting(&MakeFakePort);
     if (runFormCreate) frm_->FormCreate();
     return *frm_;
 }

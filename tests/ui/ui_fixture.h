@@ -17,11 +17,16 @@
 #include <vector>
 
 #include "app/test_support.h"
-#include "fake_scale_port.h"
+#include "fake_scale_line.h"
 #include "ui/dialogs.h"
+#include "scale/weighing_service.h"
 #include "ui/frm_principal.h"
+#include "web/weight_server.h"
 
 namespace qb::ui::testing {
+
+using testutil::Line;
+using testutil::MakeFakePort;
 
 class FakeDialogs : public IDialogs {
 public:
@@ -88,10 +93,14 @@ protected:
     FakeDialogs dialogs_;
     std::vector<std::string> portsFound_{"COM1", "COM3", "USB:Balanca"};
     std::vector<std::string> openedFolders_;
+    bool folderOpens_ = true;  // the desktop opens a folder
     std::atomic<int> reports_{0};
     std::function<bool()> report_ = [] { return true; };
     bool useFakeClock_ = true;
     bool tray_ = true;  // the desktop has a notification area
+    // the window's service and endpoint, made by Create, outliving the window
+    std::unique_ptr<scale::TWeighingService> servico_;
+    std::unique_ptr<web::TWeightServer> servidor_;
     std::unique_ptr<TfrmPrincipal> frm_;
 };
 

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "app/sessao.h"
-#include "balanca_access.h"
 #include "sim_client.h"
 #include "web_fixture.h"
 
@@ -88,11 +87,8 @@ TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
     ASSERT_TRUE(std::filesystem::exists(kChromium)) << "chromium is installed by scripts/install-deps.sh";
     // The weight comes from the simulated Filizola scale through a real TBalanca.
     testutil::ScaleSimulator sim("Filizola", {"--weight", "3.25"});
-    ScaleScreen screen;
-    screen.modelo = scale::balFilizola;
-    screen.porta = sim.Path();
-    BalancaAccess access(screen);
-    StartServer(access);
+    scale_->UseRealPort(sim.Path());
+    StartServer();
 
     // The page comes from another origin: same host, another port.
     auto pages = std::make_unique<PageServer>(PosPage(Port()));
@@ -108,7 +104,8 @@ TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
     const std::string dom = RunAndCapture(command);
 
     pages.reset();
-    server_->StopServer();  // before the scale goes away
+    scale_->Service().Stop();  // before the simulator goes away
+    server_->StopServer();
 
     EXPECT_NE(dom.find("peso=3,25"), std::string::npos) << dom;
     EXPECT_EQ(sim.Count(), 1);

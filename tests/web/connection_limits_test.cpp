@@ -45,7 +45,7 @@ std::string PaddedHead(size_t padding) {
 
 TEST_F(WebTest, IdleAndTricklingConnectionsDoNotHoldUpOthers) {
     RaiseFileLimit();
-    StartServer(scale_);
+    StartServer();
     std::vector<ClientSocket> idle;
     for (int i = 0; i < 500; ++i) {
         idle.emplace_back("127.0.0.1", Port());
@@ -61,7 +61,7 @@ TEST_F(WebTest, IdleAndTricklingConnectionsDoNotHoldUpOthers) {
         ASSERT_EQ(r.status, 200) << "request " << i << ": " << r.error;
         EXPECT_EQ(r.body, R"({"peso":"1,5"})");
     }
-    EXPECT_EQ(scale_.readings, 20);
+    EXPECT_EQ(scale_->Readings(), 20);
 
     for (auto& t : tricklers) EXPECT_LT(t.get(), slowHead.size()) << "a trickled head must be cut off";
     // Beyond the cap the oldest waiting connections were closed; the newest stay.
@@ -70,18 +70,18 @@ TEST_F(WebTest, IdleAndTricklingConnectionsDoNotHoldUpOthers) {
 }
 
 TEST_F(WebTest, TrickledHeadIsCutOffTwoSecondsAfterItsFirstByte) {
-    StartServer(scale_);
+    StartServer();
     const std::string head = PaddedHead(100);  // about 15 s at 100 ms a byte
     const auto start = Clock::now();
     const size_t sent = Trickle(Port(), head, milliseconds(100));
     const auto elapsed = Clock::now() - start;
     EXPECT_LT(sent, head.size()) << "more bytes must not extend the deadline";
     EXPECT_GE(elapsed, milliseconds(1900)) << "cut off before its deadline";
-    EXPECT_EQ(scale_.activations, 0);
+    EXPECT_EQ(scale_->Activations(), 0);
 }
 
 TEST_F(WebTest, HeadArrivingInPiecesWithinTheDeadlineIsAnswered) {
-    StartServer(scale_);
+    StartServer();
     ClientSocket socket("127.0.0.1", Port());
     for (const char* piece : {"GET /request-we", "ight HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n", "\r\n"}) {
         ASSERT_TRUE(socket.Send(piece));
@@ -92,68 +92,78 @@ TEST_F(WebTest, HeadArrivingInPiecesWithinTheDeadlineIsAnswered) {
     EXPECT_EQ(r.body, R"({"peso":"1,5"})");
 }
 
-TEST_F(WebTest, HalfClosedClientStillGetsItsReply) {
-    scale_.readDelay = milliseconds(100);  // the half-close arrives before the reply
-    StartServer(scale_);
-    ClientSocket socket("127.0.0.1", Port());
-    ASSERT_TRUE(socket.Send("GET /request-weight?IDStore=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    socket.ShutdownWrite();
-    const RawReply r = socket.ReadReply();
-    EXPECT_EQ(r.status, 200) << r.error;
-    EXPECT_EQ(r.body, R"({"peso":"1,5"})");
-    EXPECT_EQ(scale_.readings, 1);
-    EXPECT_EQ(scale_.idStoreWrites, 1);
+TEST_F(WebTest, ClientThatHangsUpWhileQueuedIsNeverWeighed) {
+    scale_->Hold();
+    StartServer();
+    for (const bool reset : {false, true}) {
+        ClientSocket socket("127.0.0.1", Port());
+        ASSERT_TRUE(socket.Send("GET /request-weight?IDStore=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        std::this_thread::sleep_for(milliseconds(200));  // time to reach the queue
+        ASSERT_GE(scale_->Service().Waiting(), 1u);
+        if (reset) {
+            socket.Reset();
+        } else {
+            socket.ShutdownWrite();  // a browser's aborted fetch closes; the end of its stream is all we see
+        }
+    }
+    std::this_thread::sleep_for(milliseconds(200));  // the hang-ups reach the server
+    scale_->Release();
+    EXPECT_EQ(Request(Port(), "GET", "/request-weight").body, R"({"peso":"1,5"})");
+    EXPECT_EQ(scale_->Readings(), 1) << "only the request still there was weighed";
+    EXPECT_EQ(IdStoreWrites(), 0);
 }
 
 TEST_F(WebTest, RequestsWithoutScaleWorkAreAnsweredWhileWeighingsQueue) {
-    scale_.Hold();
-    StartServer(scale_);
+    scale_->Hold();
+    StartServer();
     std::vector<std::future<RawReply>> weighings;
     for (int i = 0; i < 3; ++i)
         weighings.push_back(std::async(std::launch::async, [&] { return SendRaw("127.0.0.1", Port(), kWeightRequest); }));
-    ASSERT_TRUE(WaitUntil([&] { return scale_.readings == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 3; }));
 
     for (const std::string method : {"OPTIONS", "HEAD", "POST", "PUT", "FOO"}) {
         const RawReply r = Request(Port(), method, "/request-weight");
         EXPECT_EQ(r.status, 200) << method << ": " << r.error;
     }
     EXPECT_EQ(Request(Port(), "GET", "/outro").status, 404);
-    EXPECT_EQ(scale_.readings, 1) << "the other weighings wait their turn";
+    EXPECT_EQ(scale_->Readings(), 0) << "the weighings wait their turn";
 
-    scale_.Release();
+    scale_->Release();
     for (auto& w : weighings) {
         const RawReply r = w.get();
         EXPECT_EQ(r.status, 200) << r.error;
         EXPECT_EQ(r.body, R"({"peso":"1,5"})");
     }
-    EXPECT_EQ(scale_.readings, 3);
-    EXPECT_FALSE(scale_.overlapped);
+    EXPECT_EQ(scale_->Readings(), 3);
+    EXPECT_FALSE(scale_->Overlapped());
 }
 
-TEST_F(WebTest, StopAnswersTheWeighingInHandAndDropsTheQueuedOnes) {
-    scale_.Hold();
-    StartServer(scale_);
+TEST_F(WebTest, EndAnswersTheWeighingInHandAndEveryQueuedRequestWithMinusNine) {
+    scale_->SetReadDelay(milliseconds(400));
+    StartServer();
     auto inHand = std::async(std::launch::async, [&] { return SendRaw("127.0.0.1", Port(), kWeightRequest); });
-    ASSERT_TRUE(WaitUntil([&] { return scale_.readings == 1; }));
-    ClientSocket queued("127.0.0.1", Port());
-    ASSERT_TRUE(queued.Send(kWeightRequest));
-    std::this_thread::sleep_for(milliseconds(200));  // time to reach the queue
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Readings() == 1; }));
+    std::vector<std::future<RawReply>> queued;
+    for (int i = 0; i < 3; ++i)
+        queued.push_back(std::async(std::launch::async, [&] { return SendRaw("127.0.0.1", Port(), kWeightRequest); }));
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 3; }));
     ClientSocket idle("127.0.0.1", Port());
     ASSERT_TRUE(idle.Connected());
 
-    auto stop = std::async(std::launch::async, [&] { server_->StopServer(); });
-    // The idle connection closes first: from then on no queued weighing starts.
-    EXPECT_TRUE(idle.ClosedByServer(10000));
-    scale_.Release();
-    stop.get();
+    // the program's end: the service's jobs first, then the endpoint
+    scale_->Service().Stop();
+    server_->StopServer();
 
     const RawReply answered = inHand.get();
     EXPECT_EQ(answered.status, 200) << answered.error;
     EXPECT_EQ(answered.body, R"({"peso":"1,5"})");
-    const RawReply dropped = queued.ReadReply(10000);
-    EXPECT_EQ(dropped.raw, "");
-    EXPECT_EQ(dropped.error.find("timed out"), std::string::npos) << "closed without a reply, not left hanging";
-    EXPECT_EQ(scale_.readings, 1);
+    for (auto& q : queued) {
+        const RawReply r = q.get();
+        EXPECT_EQ(r.status, 200) << r.error;
+        EXPECT_EQ(r.body, R"({"peso":"-9"})") << "a queued request is answered, not dropped";
+    }
+    EXPECT_TRUE(idle.ClosedByServer(1000));
+    EXPECT_EQ(scale_->Readings(), 1);
 }
 
 }  // namespace

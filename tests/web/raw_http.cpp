@@ -122,6 +122,15 @@ bool ClientSocket::Send(std::string_view bytes) {
 
 void ClientSocket::ShutdownWrite() { shutdown(fd_, SHUT_WR); }
 
+void ClientSocket::Reset() {
+    if (fd_ < 0) return;
+    // a zero linger time makes close send a reset, as an aborted fetch does
+    linger abort{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(fd_);
+    fd_ = -1;
+}
+
 RawReply ClientSocket::ReadReply(int timeoutMs) {
     RawReply reply;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -37,6 +37,8 @@ public:
     bool Send(std::string_view bytes);
     // No more bytes from this side; the connection stays open for reading.
     void ShutdownWrite();
+    // Closes with a reset (nothing more is read or sent).
+    void Reset();
     // Reads until the server closes the connection (or timeoutMs passes).
     RawReply ReadReply(int timeoutMs = 15000);
     // True when the server has closed (or reset) the connection within

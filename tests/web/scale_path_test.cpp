@@ -4,11 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
 #include "app/format.h"
-#include "balanca_access.h"
+#include "scale/balanca.h"
 #include "raw_http.h"
 #include "sim_client.h"
 #include "web_fixture.h"
@@ -18,24 +19,24 @@ namespace {
 
 class ScalePathTest : public WebTest {
 protected:
-    void StartWith(double kg, int timeOutMs = 3000) {
+    void StartWith(double kg, const std::string& timeOutSeconds = "3") {
         sim_ = std::make_unique<testutil::ScaleSimulator>("Filizola", std::vector<std::string>{"--weight", std::to_string(kg)});
-        ScaleScreen screen;
-        screen.modelo = scale::balFilizola;
-        screen.porta = sim_->Path();
-        screen.timeOutMs = timeOutMs;
-        access_ = std::make_unique<BalancaAccess>(screen);
-        StartServer(*access_);
+        scale_->UseRealPort(sim_->Path(), timeOutSeconds);
+        StartServer();
     }
     void TearDown() override {
-        if (server_) server_->StopServer();  // before the scale goes away
-        access_.reset();
+        WebTest::TearDown();  // the service and the server end before the simulator
         sim_.reset();
-        WebTest::TearDown();
+    }
+    // Runs a job on the service's worker and waits for it.
+    template <class F>
+    auto OnWorker(F f) {
+        std::promise<decltype(f())> result;
+        scale_->Service().SubmitWork({[&] { result.set_value(f()); }, {}, {}});
+        return result.get_future().get();
     }
 
     std::unique_ptr<testutil::ScaleSimulator> sim_;
-    std::unique_ptr<BalancaAccess> access_;
 };
 
 TEST_F(ScalePathTest, WeightUnderCommaAndPointLocales) {
@@ -53,7 +54,7 @@ TEST_F(ScalePathTest, WeightUnderCommaAndPointLocales) {
 }
 
 TEST_F(ScalePathTest, SilentOrUnpluggedScaleAnswersMinusNineWith200) {
-    StartWith(1.2, 1000);
+    StartWith(1.2, "1");
     sim_->Set("silent");
     RawReply r = Request(Port(), "GET", "/request-weight");
     EXPECT_EQ(r.status, 200) << r.error;
@@ -68,12 +69,12 @@ TEST_F(ScalePathTest, SilentOrUnpluggedScaleAnswersMinusNineWith200) {
 
 TEST_F(ScalePathTest, RequestReactivatesAScaleTheUserDeactivated) {
     StartWith(2.0);
-    access_->InicializarBalanca(false);
-    ASSERT_FALSE(access_->Balanca().Ativo());
+    OnWorker([&] { return scale_->Service().InicializarBalanca(false).outcome; });
+    ASSERT_FALSE(OnWorker([&] { return scale_->Service().Balanca().Ativo(); }));
     const RawReply r = Request(Port(), "GET", "/request-weight");
     EXPECT_EQ(r.body, R"({"peso":"2"})");
-    EXPECT_TRUE(access_->Conectada());
-    EXPECT_TRUE(access_->Balanca().Ativo());
+    EXPECT_TRUE(OnWorker([&] { return scale_->Service().Balanca().Ativo(); }))
+        << "the request activated the scale again and left it open";
 }
 
 TEST_F(ScalePathTest, SimultaneousRequestsAreAnsweredOneAfterTheOther) {

@@ -1,6 +1,9 @@
 #include "web_fixture.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -9,47 +12,87 @@
 #include "app/log.h"
 #include "app/sessao.h"
 #include "app/util.h"
+#include "scale/balanca.h"
 
 namespace qb::web::testing {
 
-void FakeScale::InicializarBalanca(bool) {
-    if (inside_.fetch_add(1) != 0) overlapped = true;
-    ++activations;
-    if (failActivation) {
-        --inside_;
-        throw std::runtime_error("porta COM9 inexistente");
+std::string FilizolaReply(double peso) {
+    if (peso == -9.0) return {};
+    std::string corpo;
+    if (peso == -1.0) corpo = "IIIII";
+    else if (peso == -2.0) corpo = "NNNNN";
+    else if (peso == -10.0) corpo = "SSSSS";
+    else {
+        char digitos[16];
+        std::snprintf(digitos, sizeof digitos, "%05ld", std::lround(peso * 1000));
+        corpo = digitos;
     }
+    return "\x02" + corpo + "\x03";
 }
 
-void FakeScale::Hold() {
-    std::lock_guard lock(holdLock_);
-    held_ = true;
+ServiceScale::ServiceScale() {
+    service_.Balanca().Device().SetPortFactoryForTesting(&testutil::MakeFakePort);
+    scale::TScaleParameters tela;
+    tela.modelo = scale::balFilizola;
+    tela.dataBits = "8";
+    tela.baudRate = "9600";
+    tela.porta = "COM5";
+    tela.timeOut = "1";
+    service_.Publish(tela);
+    SetReading([] { return 1.5; });
 }
 
-void FakeScale::Release() {
+ServiceScale::~ServiceScale() {
+    Release();
+    service_.Stop();
+}
+
+void ServiceScale::SetReading(std::function<double()> reading) {
+    std::lock_guard lock(testutil::Line().mutex);
+    testutil::Line().replyFn = [reading = std::move(reading)] { return FilizolaReply(reading()); };
+}
+
+void ServiceScale::SetReadDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(testutil::Line().mutex);
+    testutil::Line().replyDelayMs = static_cast<int>(delay.count());
+}
+
+void ServiceScale::FailOpen(const std::string& message) {
+    std::lock_guard lock(testutil::Line().mutex);
+    testutil::Line().openError = message;
+}
+
+void ServiceScale::UseRealPort(const std::string& path, const std::string& timeOutSeconds) {
+    service_.Balanca().Device().SetPortFactoryForTesting(nullptr);
+    scale::TScaleParameters tela = service_.Parameters();
+    tela.porta = path;
+    tela.timeOut = timeOutSeconds;
+    service_.Publish(tela);
+}
+
+void ServiceScale::Hold() {
+    {
+        std::lock_guard lock(holdLock_);
+        held_ = true;
+    }
+    std::promise<void> holding;
+    auto started = holding.get_future();
+    service_.SubmitWork({[this, &holding] {
+                             holding.set_value();
+                             std::unique_lock lock(holdLock_);
+                             released_.wait(lock, [this] { return !held_; });
+                         },
+                         {},
+                         {}});
+    started.wait();
+}
+
+void ServiceScale::Release() {
     {
         std::lock_guard lock(holdLock_);
         held_ = false;
     }
     released_.notify_all();
-}
-
-double FakeScale::LerPeso() {
-    ++readings;
-    {
-        std::unique_lock lock(holdLock_);
-        released_.wait(lock, [this] { return !held_; });
-    }
-    std::this_thread::sleep_for(readDelay);
-    const double peso = reading();
-    --inside_;
-    return peso;
-}
-
-void FakeScale::AtualizarIDStore(const std::string& IDStore) {
-    ++idStoreWrites;
-    Sessao.SetIdStore(IDStore);
-    Sessao.SalvaConfiguracoesIni();
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -74,11 +117,19 @@ void WebTest::SetUp() {
     comma.decimalSeparator = ',';
     comma.thousandSeparator = '.';
     SetRegionalForTesting(comma);
+    testutil::Line().Reset();
+    scale_ = std::make_unique<ServiceScale>();
 }
 
 void WebTest::TearDown() {
+    // the service's jobs end first: every queued request gets its reply
+    if (scale_) {
+        scale_->Release();  // a test that failed while holding the scale
+        scale_->Service().Stop();
+    }
     if (server_) server_->StopServer();
     server_.reset();
+    scale_.reset();
     ResetRegionalForTesting();
     Sessao.Clear();
     TUtil::SetBalancaDirForTesting("");
@@ -87,8 +138,8 @@ void WebTest::TearDown() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-void WebTest::StartServer(IScaleAccess& scale) {
-    server_ = std::make_unique<TWeightServer>(scale, 0);
+void WebTest::StartServer(TStoreIdRule rule) {
+    server_ = std::make_unique<TWeightServer>(scale_->Service(), 0, std::move(rule));
     server_->StartServer();
     ASSERT_TRUE(server_->Active());
     ASSERT_GT(server_->BoundPort(), 0);
@@ -103,10 +154,19 @@ std::string ReadAll(const std::string& path) {
 }
 }  // namespace
 
+int WebTest::IdStoreWrites() const {
+    const std::string log = LogText();
+    int count = 0;
+    for (auto at = log.find("IDStore alterado"); at != std::string::npos; at = log.find("IDStore alterado", at + 1))
+        ++count;
+    return count;
+}
+
 std::string WebTest::SettingsText() const { return ReadAll(SettingsFilePath()); }
 
 std::string WebTest::LogText() const {
     std::string all;
+    if (!std::filesystem::exists(TLogTxt::LogDir())) return all;
     for (const auto& entry : std::filesystem::directory_iterator(TLogTxt::LogDir()))
         all += ReadAll(entry.path().string());
     return all;

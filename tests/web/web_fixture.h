@@ -1,9 +1,9 @@
 #pragma once
-// Shared pieces of the endpoint tests: a scale stand-in that records how it
-// is used, and a fixture with its own settings folder and a running server.
+// Shared pieces of the endpoint tests: the real weighing service over the
+// fake scale line, and a fixture with its own settings folder and a running
+// server.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,37 +11,44 @@
 #include <mutex>
 #include <string>
 
-#include "web/scale_access.h"
+#include "fake_scale_line.h"
+#include "scale/weighing_service.h"
 #include "web/weight_server.h"
 
 namespace qb::web::testing {
 
-// Stands in for the window: serves a programmed reading and notices when two
-// callers are between activation and reading at once.
-class FakeScale : public IScaleAccess {
-public:
-    std::recursive_mutex& ScaleMutex() override { return mutex_; }
-    void InicializarBalanca(bool Ativar) override;
-    double LerPeso() override;
-    void AtualizarIDStore(const std::string& IDStore) override;
+// A Filizola frame (STX, five digits of grams, ETX) for a weight, or the
+// status letters for its codes; "" (silence) for -9.
+std::string FilizolaReply(double peso);
 
-    // While held, every reading waits for Release: weighings pile up in the
-    // endpoint's queue.
+// The real weighing service, its scale a Filizola on "COM5" over the fake
+// scale line, with a time-out of 1 s on "screen".
+class ServiceScale {
+public:
+    ServiceScale();
+    ~ServiceScale();
+
+    scale::TWeighingService& Service() { return service_; }
+
+    // What the scale answers from now on (one call per weight request).
+    void SetReading(std::function<double()> reading);
+    void SetReadDelay(std::chrono::milliseconds delay);
+    // Opening the port fails with this message.
+    void FailOpen(const std::string& message);
+    // A real serial port (the simulator's pseudo-terminal) in place of the
+    // fake line, with this time-out on "screen"; before the first request.
+    void UseRealPort(const std::string& path, const std::string& timeOutSeconds = "3");
+
+    // Holds the scale with a job of its own until Release: weighings pile up.
     void Hold();
     void Release();
 
-    std::function<double()> reading = [] { return 1.5; };
-    std::chrono::milliseconds readDelay{0};
-    bool failActivation = false;
-
-    std::atomic<int> activations{0};
-    std::atomic<int> readings{0};
-    std::atomic<int> idStoreWrites{0};
-    std::atomic<bool> overlapped{false};
+    int Activations() const { return testutil::Line().opens; }
+    int Readings() const { return testutil::Line().requests; }
+    bool Overlapped() const { return testutil::Line().overlapped; }
 
 private:
-    std::recursive_mutex mutex_;
-    std::atomic<int> inside_{0};
+    scale::TWeighingService service_;
     std::mutex holdLock_;
     std::condition_variable released_;
     bool held_ = false;
@@ -57,13 +64,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    void StartServer(IScaleAccess& scale);
+    void StartServer(TStoreIdRule rule = {});
     int Port() const { return server_->BoundPort(); }
     std::string SettingsText() const;
     std::string LogText() const;
+    // Store ids written to the settings file so far (their log lines).
+    int IdStoreWrites() const;
 
     std::string dir_;  // with trailing '/'
-    FakeScale scale_;
+    std::unique_ptr<ServiceScale> scale_;
     std::unique_ptr<TWeightServer> server_;
 };
 

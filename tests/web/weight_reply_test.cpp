@@ -53,12 +53,12 @@ class ReplyBytes : public WebTest, public ::testing::WithParamInterface<ByteCase
 
 TEST_P(ReplyBytes, ExactReply) {
     const ByteCase& c = GetParam();
-    StartServer(scale_);
+    StartServer();
     const RawReply r = SendRaw("127.0.0.1", Port(), WithPort(c.request, Port()));
     EXPECT_EQ(r.error, "") << "the server must close the connection after the reply";
     EXPECT_EQ(r.raw, c.reply);
-    EXPECT_EQ(scale_.activations, c.scaleUses);
-    EXPECT_EQ(scale_.readings, c.scaleUses);
+    EXPECT_EQ(scale_->Activations(), c.scaleUses);
+    EXPECT_EQ(scale_->Readings(), c.scaleUses);
 }
 
 const std::string kHost = "Host: 127.0.0.1\r\n";
@@ -125,14 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ByteCase>& info) { return info.param.name; });
 
 TEST_F(WebTest, BodyOfExactly64KiBIsReadAndAnswered) {
-    StartServer(scale_);
+    StartServer();
     const RawReply r = SendRaw("127.0.0.1", Port(),
                                "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 65536\r\n\r\n" + std::string(65536, 'c'));
     EXPECT_EQ(r.raw, kHandlerEmptyReply);
 }
 
 TEST_F(WebTest, RefusedHostIsLoggedAtMostOnceAMinute) {
-    StartServer(scale_);
+    StartServer();
     for (const char* host : {"a.example", "b.example", "c.example"}) {
         const RawReply r =
             SendRaw("127.0.0.1", Port(), std::string("GET /request-weight HTTP/1.1\r\nHost: ") + host + "\r\n\r\n");
@@ -142,7 +142,7 @@ TEST_F(WebTest, RefusedHostIsLoggedAtMostOnceAMinute) {
     EXPECT_NE(log.find("APP MESSAGE - quembaBalanca - Requisi"), std::string::npos) << log;
     EXPECT_NE(log.find(" permitido: a.example"), std::string::npos) << log;
     EXPECT_EQ(log.find("b.example"), std::string::npos) << log;
-    EXPECT_EQ(scale_.activations, 0);
+    EXPECT_EQ(scale_->Activations(), 0);
 }
 
 TEST_F(WebTest, WeightTextFollowsTheRegionalDecimalSeparator) {
@@ -155,13 +155,13 @@ TEST_F(WebTest, WeightTextFollowsTheRegionalDecimalSeparator) {
         {0.75, ',', "0,75"}, {0.75, '.', "0.75"},  {1.234, ',', "1,234"}, {2.0, ',', "2"},
         {0.0, ',', "0"},     {-9.0, ',', "-9"},    {-1.0, '.', "-1"},     {12.005, '.', "12.005"},
     };
-    StartServer(scale_);
+    StartServer();
     for (const Case& c : cases) {
         platform::RegionalSettings rs;
         rs.decimalSeparator = c.separator;
         rs.thousandSeparator = c.separator == ',' ? '.' : ',';
         SetRegionalForTesting(rs);
-        scale_.reading = [&] { return c.peso; };
+        scale_->SetReading([&] { return c.peso; });
         const RawReply r = Request(Port(), "GET", "/request-weight");
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, R"({"peso":")" + c.expected + R"("})") << c.peso << " with '" << c.separator << "'";
@@ -169,20 +169,20 @@ TEST_F(WebTest, WeightTextFollowsTheRegionalDecimalSeparator) {
 }
 
 TEST_F(WebTest, ActivationErrorAnswersMinusNineAndIsLogged) {
-    scale_.failActivation = true;
-    StartServer(scale_);
+    scale_->FailOpen("Porta COM5 não encontrada");
+    StartServer();
     const RawReply r = Request(Port(), "GET", "/request-weight");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.Header("Content-Type"), "application/json");
     EXPECT_EQ(r.body, R"({"peso":"-9"})");
-    EXPECT_EQ(scale_.readings, 0);
+    EXPECT_EQ(scale_->Readings(), 0);
     const std::string log = LogText();
-    EXPECT_NE(log.find("quembaBalanca - IdHTTPServer1CommandGet: porta COM9 inexistente"), std::string::npos) << log;
+    EXPECT_NE(log.find("quembaBalanca - IdHTTPServer1CommandGet: Porta COM5 não encontrada"), std::string::npos) << log;
     EXPECT_EQ(log.find("Peso enviado com sucesso"), std::string::npos);
 }
 
 TEST_F(WebTest, SuccessfulReadingWritesPortaAndSuccessLines) {
-    StartServer(scale_);
+    StartServer();
     Request(Port(), "GET", "/request-weight");
     const std::string log = LogText();
     EXPECT_NE(log.find("quembaBalanca - PortaURL: "), std::string::npos) << log;
@@ -192,7 +192,7 @@ TEST_F(WebTest, SuccessfulReadingWritesPortaAndSuccessLines) {
 }
 
 TEST_F(WebTest, StoreIdentifierIsStoredOnceAndOnlyWhenNew) {
-    StartServer(scale_);
+    StartServer();
     auto get = [&](const std::string& target) {
         const RawReply r = Request(Port(), "GET", target);
         EXPECT_EQ(r.status, 200) << target;
@@ -202,59 +202,102 @@ TEST_F(WebTest, StoreIdentifierIsStoredOnceAndOnlyWhenNew) {
     get("/request-weight?IDStore=1234");
     EXPECT_EQ(Sessao.IdStore(), "1234");
     EXPECT_NE(SettingsText().find("IdStore=1234"), std::string::npos) << SettingsText();
-    EXPECT_EQ(scale_.idStoreWrites, 1);
+    EXPECT_EQ(IdStoreWrites(), 1);
 
     get("/request-weight?IDStore=1234");
-    EXPECT_EQ(scale_.idStoreWrites, 1) << "the same identifier must not be written again";
+    EXPECT_EQ(IdStoreWrites(), 1) << "the same identifier must not be written again";
 
     get("/request-weight?IDStore=");
     get("/request-weight?IDStore");
     get("/request-weight?Other=5");
     EXPECT_EQ(Sessao.IdStore(), "1234");
-    EXPECT_EQ(scale_.idStoreWrites, 1);
+    EXPECT_EQ(IdStoreWrites(), 1);
 
-    // Any letter case of the name; percent escapes and "+" decoded; the first
+    // Any letter case of the name; percent escapes decoded; the first
     // occurrence wins.
-    get("/request-weight?idstore=loja%2077&IDStore=99");
-    EXPECT_EQ(Sessao.IdStore(), "loja 77");
-    get("/request-weight?a=1&IDSTORE=Loja+8");
-    EXPECT_EQ(Sessao.IdStore(), "Loja 8");
-    EXPECT_EQ(scale_.idStoreWrites, 3);
+    get("/request-weight?idstore=loja%2D77&IDStore=99");
+    EXPECT_EQ(Sessao.IdStore(), "loja-77");
+    get("/request-weight?a=1&IDSTORE=Loja_8");
+    EXPECT_EQ(Sessao.IdStore(), "Loja_8");
+    EXPECT_EQ(IdStoreWrites(), 3);
+    EXPECT_NE(LogText().find("IDStore alterado de \"loja-77\" para \"Loja_8\""), std::string::npos) << LogText();
 
     // Not found: neither the scale nor the settings are touched.
     Request(Port(), "GET", "/outra?IDStore=555");
-    EXPECT_EQ(Sessao.IdStore(), "Loja 8");
+    EXPECT_EQ(Sessao.IdStore(), "Loja_8");
 }
 
-TEST_F(WebTest, StoreIdentifierWithLineBreaksIsRefused) {
-    // It would otherwise write a key of its own into the settings file.
-    StartServer(scale_);
-    const RawReply r = Request(Port(), "GET", "/request-weight?IDStore=1%0D%0A%5BIntegracao%5D%0D%0AUrlWebService%3Dx");
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, R"({"peso":"1,5"})");
-    EXPECT_EQ(Sessao.IdStore(), "0");
-    EXPECT_EQ(scale_.idStoreWrites, 0);
+TEST_F(WebTest, OnlyAPlainIdFromAPagesOwnFetchIsStored) {
+    StartServer();
+    struct Case {
+        std::string name;
+        std::string query;    // the IDStore value as sent
+        std::string headers;  // extra header lines
+    };
+    const std::vector<Case> refused = {
+        {"line breaks", "1%0D%0A%5BIntegracao%5D%0D%0AUrlWebService%3Dx", ""},
+        {"a path", "..%2F..%2Fx", ""},
+        {"blank", "loja%2077", ""},
+        {"too long", std::string(33, '7'), ""},
+        {"invalid UTF-8", "%C3%28", ""},
+        {"zero switches the update off", "0", ""},
+        {"no-cors fetch or image", "666", "Sec-Fetch-Mode: no-cors\r\n"},
+        {"navigation", "666", "Sec-Fetch-Mode: navigate\r\n"},
+    };
+    for (const Case& c : refused) {
+        const RawReply r = SendRaw("127.0.0.1", Port(),
+                                   "GET /request-weight?IDStore=" + c.query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                       c.headers + "\r\n");
+        EXPECT_EQ(r.body, R"({"peso":"1,5"})") << c.name << ": the weight is answered all the same";
+        EXPECT_EQ(Sessao.IdStore(), "0") << c.name;
+    }
+    EXPECT_EQ(IdStoreWrites(), 0);
     EXPECT_EQ(SettingsText().find("UrlWebService=x"), std::string::npos);
+
+    const RawReply cors = SendRaw("127.0.0.1", Port(),
+                                  "GET /request-weight?IDStore=" + std::string(32, '7') +
+                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://pdv.example\r\n"
+                                      "Sec-Fetch-Mode: cors\r\n\r\n");
+    EXPECT_EQ(cors.status, 200);
+    EXPECT_EQ(Sessao.IdStore(), std::string(32, '7'));
+    EXPECT_NE(LogText().find("(Origin: https://pdv.example)"), std::string::npos) << LogText();
 }
 
-TEST_F(WebTest, SettingsThatCannotBeWrittenGive500WithTheMessage) {
+TEST_F(WebTest, WithPosOriginsOnlyAListedOriginSetsTheStoreId) {
+    StartServer(TStoreIdRule{{"https://pdv.example"}});
+    auto ask = [&](const std::string& id, const std::string& origin) {
+        return SendRaw("127.0.0.1", Port(),
+                       "GET /request-weight?IDStore=" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + origin +
+                           "\r\n\r\n");
+    };
+    EXPECT_EQ(ask("11", "https://outro.example").body, R"({"peso":"1,5"})");
+    EXPECT_EQ(Sessao.IdStore(), "0");
+    ask("22", "https://pdv.example");
+    EXPECT_EQ(Sessao.IdStore(), "22");
+}
+
+TEST_F(WebTest, SettingsThatCannotBeWrittenStillAnswerTheWeight) {
     // A folder in place of the settings file makes every write fail.
     std::filesystem::remove(SettingsFilePath());
     std::filesystem::create_directory(SettingsFilePath());
-    StartServer(scale_);
-    const RawReply r = Request(Port(), "GET", "/request-weight?IDStore=42");
-    ASSERT_TRUE(r.received) << r.error;
-    EXPECT_EQ(r.status, 500);
-    EXPECT_NE(r.body.find("quembaBalanca.conf"), std::string::npos) << r.body;
-    EXPECT_EQ(r.body.find("peso"), std::string::npos);
-    EXPECT_EQ(r.Header("Access-Control-Allow-Origin"), "*");
+    StartServer();
+    for (const char* id : {"42", "43"}) {
+        const RawReply r = Request(Port(), "GET", std::string("/request-weight?IDStore=") + id);
+        ASSERT_TRUE(r.received) << r.error;
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, R"({"peso":"1,5"})") << "nothing of the settings path reaches the caller";
+    }
+    const std::string log = LogText();
+    const auto first = log.find("IDStore não gravado");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("IDStore não gravado", first + 1), std::string::npos) << "at most once a minute";
 }
 
 TEST_F(WebTest, SimultaneousRequestsUseTheScaleOneAtATime) {
     std::atomic<int> counter{0};
-    scale_.reading = [&] { return 1.0 + ++counter; };
-    scale_.readDelay = std::chrono::milliseconds(40);
-    StartServer(scale_);
+    scale_->SetReading([&] { return 1.0 + ++counter; });
+    scale_->SetReadDelay(std::chrono::milliseconds(40));
+    StartServer();
 
     constexpr int kClients = 8;
     std::vector<RawReply> replies(kClients);
@@ -263,14 +306,14 @@ TEST_F(WebTest, SimultaneousRequestsUseTheScaleOneAtATime) {
         clients.emplace_back([&, i] { replies[i] = Request(Port(), "GET", "/request-weight"); });
     for (auto& t : clients) t.join();
 
-    EXPECT_FALSE(scale_.overlapped) << "two requests were between activation and reading at once";
+    EXPECT_FALSE(scale_->Overlapped()) << "two requests were between activation and reading at once";
     std::set<std::string> bodies;
     for (const RawReply& r : replies) {
         EXPECT_EQ(r.status, 200) << r.error;
         bodies.insert(r.body);
     }
     EXPECT_EQ(bodies.size(), static_cast<size_t>(kClients)) << "each request must get its own reading";
-    EXPECT_EQ(scale_.readings, kClients);
+    EXPECT_EQ(scale_->Readings(), kClients);
 }
 
 }  // namespace

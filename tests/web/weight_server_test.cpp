@@ -38,7 +38,7 @@ std::vector<std::string> ListeningAddresses(const std::string& table, int port) 
 bool HasIPv6() { return std::ifstream("/proc/net/if_inet6").good(); }
 
 TEST_F(WebTest, ListensOnLoopbackOnly) {
-    StartServer(scale_);
+    StartServer();
     const auto v4 = ListeningAddresses("/proc/net/tcp", Port());
     ASSERT_EQ(v4.size(), 1u);
     EXPECT_EQ(v4[0], "0100007F");
@@ -50,12 +50,12 @@ TEST_F(WebTest, ListensOnLoopbackOnly) {
     const RawReply other = SendRaw("127.0.0.2", Port(), RequestBytes("GET", "/request-weight"));
     EXPECT_FALSE(other.received);
     EXPECT_NE(other.error.find("refused"), std::string::npos) << other.error;
-    EXPECT_EQ(scale_.activations, 0);
+    EXPECT_EQ(scale_->Activations(), 0);
 }
 
 TEST_F(WebTest, AnswersOnIPv6Loopback) {
     if (!HasIPv6()) GTEST_SKIP() << "no IPv6 on this machine";
-    StartServer(scale_);
+    StartServer();
     if (ListeningAddresses("/proc/net/tcp6", Port()).empty()) GTEST_SKIP() << "::1 not available";
     const RawReply r = SendRaw("::1", Port(), RequestBytes("GET", "/request-weight"));
     EXPECT_EQ(r.status, 200) << r.error;
@@ -63,7 +63,7 @@ TEST_F(WebTest, AnswersOnIPv6Loopback) {
 }
 
 TEST_F(WebTest, StartIsIdempotentAndStopEndsListening) {
-    StartServer(scale_);
+    StartServer();
     const int port = Port();
     server_->StartServer();  // already active: nothing changes
     EXPECT_EQ(Port(), port);
@@ -81,8 +81,8 @@ TEST_F(WebTest, StartIsIdempotentAndStopEndsListening) {
 }
 
 TEST_F(WebTest, PortInUseRaisesAnErrorNamingThePort) {
-    StartServer(scale_);
-    TWeightServer second(scale_, Port());
+    StartServer();
+    TWeightServer second(scale_->Service(), Port());
     try {
         second.StartServer();
         FAIL() << "a second server on the same port must not start";
@@ -97,7 +97,7 @@ TEST_F(WebTest, PortHeldOnIPv6LoopbackCountsAsTaken) {
     if (!HasIPv6()) GTEST_SKIP() << "no IPv6 on this machine";
     ListeningSocket other("::1", 0);
     ASSERT_TRUE(other.Listening()) << other.Error();
-    TWeightServer server(scale_, other.Port());
+    TWeightServer server(scale_->Service(), other.Port());
     try {
         server.StartServer();
         FAIL() << "the port is not ours on ::1";
@@ -113,11 +113,11 @@ TEST_F(WebTest, PortHeldOnIPv6LoopbackCountsAsTaken) {
 }
 
 TEST_F(WebTest, StopFinishesTheRequestInProgress) {
-    scale_.readDelay = std::chrono::milliseconds(300);
-    StartServer(scale_);
+    scale_->SetReadDelay(std::chrono::milliseconds(300));
+    StartServer();
     RawReply reply;
     std::thread client([&] { reply = Request(Port(), "GET", "/request-weight"); });
-    while (scale_.activations == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (scale_->Activations() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->StopServer();
     client.join();
     EXPECT_EQ(reply.status, 200) << reply.error;
@@ -126,7 +126,7 @@ TEST_F(WebTest, StopFinishesTheRequestInProgress) {
 
 TEST_F(WebTest, StopRightAfterStartDoesNotHang) {
     for (int i = 0; i < 20; ++i) {
-        TWeightServer s(scale_, 0);
+        TWeightServer s(scale_->Service(), 0);
         s.StartServer();
         s.StopServer();
         EXPECT_FALSE(s.Active());

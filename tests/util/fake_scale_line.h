@@ -3,17 +3,19 @@
 // reply, for driving the real scale component behind the window without a
 // device. It also notices two openers at once.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/serial_port.h"
 
-namespace qb::ui::testing {
+namespace qb::testutil {
 
 struct FakeScaleLine {
     std::mutex mutex;
     std::string reply;            // sent back for each ENQ
+    std::function<std::string()> replyFn;  // when set, made anew for each ENQ instead
     bool answers = true;          // false: the scale stays silent
     std::string openError;        // non-empty: opening fails with it
     int replyDelayMs = 0;         // real wait before the reply shows up
@@ -33,4 +35,4 @@ FakeScaleLine& Line();
 // Port factory for TSerialDevice::SetPortFactoryForTesting.
 std::unique_ptr<platform::ISerialPort> MakeFakePort(const std::string& name);
 
-}  // namespace qb::ui::testing
+}  // namespace qb::testutil

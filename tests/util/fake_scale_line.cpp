@@ -1,15 +1,16 @@
-#include "fake_scale_port.h"
+#include "fake_scale_line.h"
 
 #include <chrono>
 #include <thread>
 
 #include "app/errors.h"
 
-namespace qb::ui::testing {
+namespace qb::testutil {
 
 void FakeScaleLine::Reset() {
     std::lock_guard lock(mutex);
     reply.clear();
+    replyFn = nullptr;
     answers = true;
     openError.clear();
     replyDelayMs = 0;
@@ -59,7 +60,7 @@ public:
         if (std::string(data, size).find('\x05') != std::string::npos) {
             ++line.requests;
             std::lock_guard lock(line.mutex);
-            if (line.answers) line.pending += line.reply;
+            if (line.answers) line.pending += line.replyFn ? line.replyFn() : line.reply;
         }
         return size;
     }
@@ -92,4 +93,4 @@ private:
 
 std::unique_ptr<platform::ISerialPort> MakeFakePort(const std::string&) { return std::make_unique<FakePort>(); }
 
-}  // namespace qb::ui::testing
+}  // namespace qb::testutil

@@ -1,0 +1,33 @@
+#pragma once
+// The scale parameters as the configuration screen last published them:
+// positions of the lists (-1: no selection) and the texts of the other
+// fields, exactly as typed. Activation and reading take them from here, so
+// the thread that uses the scale never has to ask the UI thread.
+#include <optional>
+#include <string>
+
+namespace qb::scale {
+
+struct TScaleParameters {
+    int modelo = -1;
+    int handShake = -1;
+    int parity = -1;
+    int stop = -1;
+    std::string dataBits;
+    std::string baudRate;
+    std::string porta;
+    std::string timeOut;  // seconds, as typed
+
+    bool operator==(const TScaleParameters&) const = default;
+};
+
+// Decimal integer (optional sign, digits, fits 32 bits); nullopt otherwise.
+std::optional<int> TextoParaInteiro(const std::string& texto);
+// The same, raising qb::Error "'<text>' is not a valid integer value".
+int TextoParaInteiroOuErro(const std::string& texto);
+
+// Reading time-out in milliseconds: the seconds text times 1000; 3000 when
+// the text is no integer or the product does not fit 32 bits.
+int TimeOutEmMs(const std::string& segundos);
+
+}  // namespace qb::scale

@@ -1,0 +1,204 @@
+#include "scale/weighing_service.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/errors.h"
+#include "app/log.h"
+#include "scale/balanca.h"
+
+namespace qb::scale {
+
+namespace {
+
+const std::string kPrefixoAtivacao = "TfrmPrincipal - InicializarBalanca - ";
+const std::string kPrefixoFila = "QuembaBalanca - fila da balança - ";
+
+// A list position as the device's setting. No selection (-1) and the empty
+// fourth stop-bits entry (3) mean the device's default.
+template <class E>
+E PosicaoOuPadrao(int posicao, int quantidade, E padrao) {
+    return posicao >= 0 && posicao < quantidade ? static_cast<E>(posicao) : padrao;
+}
+
+}  // namespace
+
+TWeighingService::TWeighingService(IClock* clock)
+    : balanca_(std::make_unique<TBalanca>(clock)), worker_([this] { Run(); }) {
+    // the component reports each reading on the thread that reads: the worker
+    balanca_->SetOnLePeso([this](double Peso, const std::string& Resposta) {
+        if (onReading_) onReading_(TReadingEvent{Peso, Resposta, false});
+    });
+}
+
+TWeighingService::~TWeighingService() {
+    Stop();
+    balanca_.reset();  // deactivates the scale: the port closes
+}
+
+void TWeighingService::SetHooks(TActivationHook onActivation, TReadingHook onReading) {
+    std::lock_guard lock(lock_);  // the worker sees them through the queue's lock
+    onActivation_ = std::move(onActivation);
+    onReading_ = std::move(onReading);
+}
+
+void TWeighingService::Publish(TScaleParameters parameters) {
+    std::lock_guard lock(lock_);
+    parameters_ = std::move(parameters);
+}
+
+TScaleParameters TWeighingService::Parameters() const {
+    std::lock_guard lock(lock_);
+    return parameters_;
+}
+
+TAdmission TWeighingService::SubmitWeighing(TScaleJob job) { return Submit(std::move(job), true); }
+
+TAdmission TWeighingService::SubmitWork(TScaleJob job) { return Submit(std::move(job), false); }
+
+TAdmission TWeighingService::Submit(TScaleJob job, bool weighing) {
+    {
+        std::lock_guard lock(lock_);
+        if (stopping_) return TAdmission::Ending;
+        if (weighing) {
+            DropGoneLocked();
+            std::size_t waiting = 0;
+            for (const TQueued& queued : queue_) waiting += queued.weighing ? 1 : 0;
+            if (waiting >= kMaxWaitingWeighings) return TAdmission::QueueFull;
+        }
+        queue_.push_back(TQueued{std::move(job), weighing});
+    }
+    wake_.notify_one();
+    return TAdmission::Queued;
+}
+
+void TWeighingService::DropGoneLocked() {
+    std::erase_if(queue_, [](const TQueued& queued) { return queued.job.gone && queued.job.gone(); });
+}
+
+std::size_t TWeighingService::Waiting() const {
+    std::lock_guard lock(lock_);
+    return queue_.size();
+}
+
+void TWeighingService::Run() {
+    for (;;) {
+        TScaleJob job;
+        {
+            std::unique_lock lock(lock_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, nothing left
+            job = std::move(queue_.front().job);
+            queue_.pop_front();
+        }
+        if (job.gone && job.gone()) continue;  // its asker left while it waited
+        try {
+            if (job.run) job.run();
+        } catch (const std::exception& e) {
+            TLogTxt::Log(kPrefixoFila + e.what(), lmApplicationError);
+        } catch (...) {
+            TLogTxt::Log(kPrefixoFila + "erro desconhecido", lmApplicationError);
+        }
+    }
+}
+
+void TWeighingService::BeginEnd() {
+    std::deque<TQueued> dropped;
+    {
+        std::lock_guard lock(lock_);
+        ending_ = true;
+        stopping_ = true;
+        dropped.swap(queue_);
+    }
+    wake_.notify_one();
+    for (TQueued& queued : dropped) {
+        if (queued.job.gone && queued.job.gone()) continue;
+        if (!queued.job.dropped) continue;
+        try {
+            queued.job.dropped();
+        } catch (...) {
+            // answering a job that never ran must not stop the others
+        }
+    }
+}
+
+void TWeighingService::Stop() {
+    std::lock_guard stopGuard(stopLock_);
+    BeginEnd();
+    if (worker_.joinable()) worker_.join();
+}
+
+TActivationResult TWeighingService::InicializarBalanca(bool Ativar) {
+    TActivationResult result;
+    result.ativar = Ativar;
+    auto report = [this, &result] {
+        if (onActivation_) onActivation_(result);
+        return result;
+    };
+    try {
+        balanca_->Desativar();
+    } catch (const std::exception& e) {
+        TLogTxt::Log(kPrefixoAtivacao + "Desativar: Verifique as configurações da Balança - " + e.what(),
+                     lmApplicationError);
+        result.outcome = TActivationOutcome::DeactivateFailed;
+        result.erro = e.what();
+        return report();
+    }
+    if (!Ativar) {
+        result.outcome = TActivationOutcome::Deactivated;
+        return report();
+    }
+    if (ending_) {
+        // the program is ending: the scale stays closed
+        TLogTxt::Log(kPrefixoAtivacao + "Programa encerrando; a balança não é reativada", lmApplicationDebug);
+        result.outcome = TActivationOutcome::Deactivated;
+        return result;
+    }
+
+    const TScaleParameters tela = Parameters();
+    // the model first: a new driver puts the line settings back to defaults
+    balanca_->SetModelo(static_cast<TBalancaModelo>(tela.modelo));
+    platform::TSerialDevice& device = balanca_->Device();
+    device.SetHandShake(PosicaoOuPadrao(tela.handShake, 4, platform::THandShake::hsNenhum));
+    device.SetParity(PosicaoOuPadrao(tela.parity, 5, platform::TSerialParity::pNone));
+    device.SetStop(PosicaoOuPadrao(tela.stop, 3, platform::TSerialStop::s1));
+    device.SetData(TextoParaInteiroOuErro(tela.dataBits));
+    device.SetBaud(TextoParaInteiroOuErro(tela.baudRate));
+    device.SetPorta(tela.porta);
+    result.porta = device.Porta();
+
+    if (balanca_->Modelo() == balNenhum) {
+        TLogTxt::Log(kPrefixoAtivacao + "Selecione um modelo de balança", lmApplicationDebug);
+        result.outcome = TActivationOutcome::NoModel;
+        return report();
+    }
+    if (device.Porta().empty()) {
+        TLogTxt::Log(kPrefixoAtivacao + "Selecione uma Porta Serial da balança", lmApplicationDebug);
+        result.outcome = TActivationOutcome::NoPort;
+        return report();
+    }
+    try {
+        balanca_->Ativar();
+        result.outcome = TActivationOutcome::Activated;
+    } catch (const std::exception& e) {
+        TLogTxt::Log(kPrefixoAtivacao + "Ativar: Verifique as configurações da Balança - " + e.what(),
+                     lmApplicationError);
+        result.outcome = TActivationOutcome::ActivateFailed;
+        result.erro = e.what();
+    }
+    return report();
+}
+
+double TWeighingService::LerPeso() {
+    // the component would open the port again by itself for the reading
+    if (ending_) throw Error("O programa está sendo encerrado");
+    try {
+        return balanca_->LePeso(TimeOutEmMs(Parameters().timeOut));
+    } catch (...) {
+        // the screen shows the failed reading, not the last good one
+        if (onReading_) onReading_(TReadingEvent{-9.0, {}, true});
+        throw;
+    }
+}
+
+}  // namespace qb::scale

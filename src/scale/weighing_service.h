@@ -1,0 +1,147 @@
+#pragma once
+// TWeighingService: the one owner of the scale. The start-up code makes it and
+// hands it to the main window and to the weight endpoint; both only submit
+// jobs to it. Qt-free.
+//
+// Threads: one worker thread runs the jobs one after the other, in the order
+// they were submitted, and is the only thread that touches the scale
+// component. Submitting never waits for the scale: a caller hands a job over
+// and returns. The hooks (activation and reading results) run on the worker;
+// they must only hand their results on (to the UI thread, to a connection),
+// never wait for another thread.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "scale/scale_parameters.h"
+
+namespace qb {
+class IClock;
+}
+
+namespace qb::scale {
+
+class TBalanca;
+
+// How one activation or deactivation (InicializarBalanca) ended.
+enum class TActivationOutcome {
+    Deactivated,       // Ativar false: the scale is closed
+    Activated,         // the port is open
+    NoModel,           // model "Nenhum": nothing opened
+    NoPort,            // no port on screen: nothing opened
+    DeactivateFailed,  // closing the scale raised
+    ActivateFailed,    // opening the port raised
+};
+
+struct TActivationResult {
+    bool ativar = false;
+    TActivationOutcome outcome = TActivationOutcome::Deactivated;
+    std::string porta;  // the port it was asked to open
+    std::string erro;   // the error's message for the *Failed outcomes
+};
+
+// One reading as the screen shows it.
+struct TReadingEvent {
+    double peso = 0;            // what the component reported (UltimoPesoLido)
+    std::string resposta;       // the raw reply
+    bool failed = false;        // the reading raised (port could not be opened): peso is -9
+};
+
+// A unit of work on the scale.
+struct TScaleJob {
+    // On the worker, with exclusive use of the scale.
+    std::function<void()> run;
+    // Instead of run, when the job will never start (the program is ending).
+    // May run on any thread; must not wait.
+    std::function<void()> dropped;
+    // True when whoever asked has gone: the job is skipped, nothing is called.
+    std::function<bool()> gone;
+};
+
+enum class TAdmission { Queued, QueueFull, Ending };
+
+class TWeighingService {
+public:
+    using TActivationHook = std::function<void(const TActivationResult&)>;
+    using TReadingHook = std::function<void(const TReadingEvent&)>;
+
+    // Weighings (SubmitWeighing) that may wait for the scale at one time.
+    static constexpr std::size_t kMaxWaitingWeighings = 8;
+
+    // clock: the scale's pauses and deadlines (nullptr: the system clock).
+    explicit TWeighingService(IClock* clock = nullptr);
+    // Stop(), then the scale is deactivated and released.
+    ~TWeighingService();
+    TWeighingService(const TWeighingService&) = delete;
+    TWeighingService& operator=(const TWeighingService&) = delete;
+
+    // Set before the first job; called on the worker after every activation
+    // and every reading.
+    void SetHooks(TActivationHook onActivation, TReadingHook onReading);
+
+    // The scale parameters on screen (any thread).
+    void Publish(TScaleParameters parameters);
+    TScaleParameters Parameters() const;
+
+    // A weighing asked for from outside (a request of the POS). At most
+    // kMaxWaitingWeighings wait; beyond that the job is refused (QueueFull)
+    // and the caller answers at once. Ending: refused as well.
+    TAdmission SubmitWeighing(TScaleJob job);
+    // Work of the window's buttons: never refused for the queue's length.
+    TAdmission SubmitWork(TScaleJob job);
+
+    // --- on the worker, inside a job ---
+    // Deactivates the scale and, when Ativar, reactivates it with the
+    // published parameters. Activation errors are logged, not raised; errors
+    // in handing over the parameters (a data-bits text that is no integer, a
+    // value the port refuses) are raised.
+    TActivationResult InicializarBalanca(bool Ativar);
+    // One weighing with the published time-out: a weight or a result code.
+    // Errors of the reading (the port cannot be opened) are raised; the
+    // reading hook has been told of them as a -9.
+    double LerPeso();
+    TBalanca& Balanca() { return *balanca_; }
+
+    // --- ending ---
+    // Any thread, never waits: from here nothing new is taken, every queued
+    // job gets its dropped call, a later activation leaves the scale closed.
+    void BeginEnd();
+    bool Ending() const { return ending_.load(); }
+    // BeginEnd, then waits for the job in hand (bounded by the reading's
+    // time-out). Safe to call more than once.
+    void Stop();
+
+    // Jobs waiting (not counting the one in hand); for tests and benchmarks.
+    std::size_t Waiting() const;
+
+private:
+    struct TQueued {
+        TScaleJob job;
+        bool weighing = false;
+    };
+    TAdmission Submit(TScaleJob job, bool weighing);
+    void Run();
+    // Removes jobs whose askers have gone (lock held).
+    void DropGoneLocked();
+
+    std::unique_ptr<TBalanca> balanca_;
+    TActivationHook onActivation_;
+    TReadingHook onReading_;
+
+    mutable std::mutex lock_;  // queue, parameters, stopping
+    std::condition_variable wake_;
+    std::deque<TQueued> queue_;
+    TScaleParameters parameters_;
+    bool stopping_ = false;
+    std::atomic<bool> ending_{false};
+    std::mutex stopLock_;  // one Stop at a time
+    std::thread worker_;   // last: starts once the members above exist
+};
+
+}  // namespace qb::scale
