@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/errors.h"
+#include "platform/serial_device.h"
 
 namespace qb::scale {
 
@@ -22,6 +23,12 @@ std::optional<int> TextoParaInteiro(const std::string& texto) {
 int TextoParaInteiroOuErro(const std::string& texto) {
     if (auto value = TextoParaInteiro(texto)) return *value;
     throw Error("'" + texto + "' is not a valid integer value");
+}
+
+void ValidarParametros(const TScaleParameters& parametros) {
+    platform::TSerialDevice rascunho;  // never opened: its setters only check
+    rascunho.SetData(TextoParaInteiroOuErro(parametros.dataBits));
+    rascunho.SetBaud(TextoParaInteiroOuErro(parametros.baudRate));
 }
 
 int TimeOutEmMs(const std::string& segundos) {

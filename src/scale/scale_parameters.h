@@ -26,6 +26,11 @@ std::optional<int> TextoParaInteiro(const std::string& texto);
 // The same, raising qb::Error "'<text>' is not a valid integer value".
 int TextoParaInteiroOuErro(const std::string& texto);
 
+// Raises the error that handing these parameters to the scale would raise
+// (a data-bits or baud-rate text that is no integer, or out of the port's
+// range), without touching the scale.
+void ValidarParametros(const TScaleParameters& parametros);
+
 // Reading time-out in milliseconds: the seconds text times 1000; 3000 when
 // the text is no integer or the product does not fit 32 bits.
 int TimeOutEmMs(const std::string& segundos);

@@ -125,7 +125,14 @@ void TWeighingService::BeginEnd() {
 void TWeighingService::Stop() {
     std::lock_guard stopGuard(stopLock_);
     BeginEnd();
-    if (worker_.joinable()) worker_.join();
+    if (!worker_.joinable()) return;
+    worker_.join();
+    // no job can run any more: the port closes now, on this thread
+    try {
+        balanca_->Desativar();
+    } catch (...) {
+        // closing never fails the end
+    }
 }
 
 TActivationResult TWeighingService::InicializarBalanca(bool Ativar) {

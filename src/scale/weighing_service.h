@@ -114,7 +114,7 @@ public:
     void BeginEnd();
     bool Ending() const { return ending_.load(); }
     // BeginEnd, then waits for the job in hand (bounded by the reading's
-    // time-out). Safe to call more than once.
+    // time-out), then closes the scale. Safe to call more than once.
     void Stop();
 
     // Jobs waiting (not counting the one in hand); for tests and benchmarks.

@@ -38,6 +38,8 @@ bool TfrmPrincipal::FormCreate() {
         TimerPendo->start();
         BuscarConfig();
         PublicarTela();
+        // what the activation would refuse is refused here, in the error box
+        scale::ValidarParametros(FServico.Parameters());
         // the first activation is the service's first job: the endpoint,
         // started below, queues its requests behind it
         FServico.SubmitWork({[this] { FServico.InicializarBalanca(true); }, {}, {}});

@@ -19,10 +19,11 @@ namespace {
 
 using ActivationStatus = UiTest;
 
+// The port open, no reading since: the lamp does not claim a scale yet.
 void ExpectActive(TfrmPrincipal& frm, bool active) {
     EXPECT_EQ(frm.BalancaConectada(), active);
-    EXPECT_EQ(frm.lbConectada->text(), active ? "Balança Conectada" : "Balança Desconectada");
-    EXPECT_EQ(frm.Shape1->Cor(), active ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    EXPECT_EQ(frm.lbConectada->text(), active ? "Porta aberta, aguardando leitura" : "Balança Desconectada");
+    EXPECT_EQ(frm.Shape1->Cor(), active ? QColor(255, 255, 0) : QColor(255, 0, 0));
     EXPECT_EQ(frm.btnAtivar->isHidden(), active);
     EXPECT_EQ(frm.btnDesativar->isHidden(), !active);
     EXPECT_EQ(frm.pnConfig->isEnabled(), !active);
@@ -62,7 +63,7 @@ TEST_F(ActivationStatus, ActivationUsesTheScreenNotTheSavedSettings) {
     frm.cmbParity->setCurrentText("even");
     frm.cmbPortaSerial->setEditText("COM6");
 
-    frm.InicializarBalanca(true);  // as a web request does, unsaved edits included
+    NoTrabalhador([&] { frm.InicializarBalanca(true); });  // as a web request does, unsaved edits included
     EXPECT_EQ(frm.Balanca1().Modelo(), scale::balToledo);
     EXPECT_EQ(frm.Balanca1().Device().Baud(), 4800);  // set after the model's defaults
     EXPECT_EQ(frm.Balanca1().Device().Data(), 7);
@@ -74,31 +75,73 @@ TEST_F(ActivationStatus, ActivationUsesTheScreenNotTheSavedSettings) {
     frm.cmbStopBits->setCurrentIndex(3);
     frm.cmbHandShaking->setCurrentIndex(-1);
     frm.cmbParity->setCurrentIndex(-1);
-    frm.InicializarBalanca(true);
+    NoTrabalhador([&] { frm.InicializarBalanca(true); });
     EXPECT_EQ(frm.Balanca1().Device().Stop(), platform::TSerialStop::s1);
     EXPECT_EQ(frm.Balanca1().Device().HandShake(), platform::THandShake::hsNenhum);
     EXPECT_EQ(frm.Balanca1().Device().Parity(), platform::TSerialParity::pNone);
     EXPECT_EQ(frm.Balanca1().Device().Baud(), 4800);
 }
 
-TEST_F(ActivationStatus, FailedOpeningIsLoggedYetAtivarStillConfirmsAndOnlyDesativarIsLeft) {
-    FreshSettings();
-    TfrmPrincipal& frm = Create();
-    ConfigureAndSave("Filizola", "COM5");
-    {
-        std::lock_guard lock(Line().mutex);
-        Line().openError = "Communication error 16: Device or resource busy";
+TEST_F(ActivationStatus, EachActivationOutcomeSaysWhatHappenedOnScreen) {
+    struct Case {
+        const char* name;
+        std::string openError;  // "" opens
+        bool answers;           // the scale answers a reading
+        const char* box;        // the box after "Ativar"
+        const char* status;     // after "Ativar" and then "Testar Peso"
+        QColor lamp;
+        const char* message;
+        const char* logLine;    // "" for none
+    };
+    const QColor red(255, 0, 0), orange(255, 140, 0), lime(0, 255, 0);
+    const Case cases[] = {
+        {"missing port", "Porta COM5 não encontrada", true,
+         "Não foi possível ativar a balança na porta COM5: Porta COM5 não encontrada.",
+         "Balança Desconectada", red, "Erro de Comunicação com  a Balança!",
+         "Ativar: Verifique as configurações da Balança - Porta COM5 não encontrada"},
+        {"busy port", "Communication error 16: Device or resource busy", true,
+         "Não foi possível ativar a balança na porta COM5: a porta está em uso por outro programa.",
+         "Balança Desconectada", red, "Erro de Comunicação com  a Balança!",
+         "Ativar: Verifique as configurações da Balança - Communication error 16: Device or resource busy"},
+        {"silent scale", "", false, "Balança configurada e ativada", "Balança sem resposta", orange,
+         "Erro de Comunicação com  a Balança!", ""},
+        {"good scale", "", true, "Balança configurada e ativada", "Balança Conectada", lime, "Leitura OK!", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshSettings();
+        Line().Reset();
+        TfrmPrincipal& frm = Create();
+        ConfigureAndSave("Filizola", "COM5");
+        Line().SetReply("\x02" "01500\x03", c.answers);
+        {
+            std::lock_guard lock(Line().mutex);
+            Line().openError = c.openError;
+        }
+        Clicar(frm.btnAtivar);
+        EXPECT_EQ(dialogs_.Ultimo().substr(0, std::string(c.box).size()), c.box);
+        if (!c.openError.empty()) {
+            EXPECT_EQ(frm.lbConectada->text().toStdString(), "Balança Desconectada");
+            EXPECT_EQ(frm.Shape1->Cor(), red);
+            EXPECT_TRUE(frm.btnAtivar->isHidden());  // "Desativar" leads back
+            EXPECT_FALSE(frm.btnDesativar->isHidden());
+            EXPECT_NE(LogText().find(std::string("APP ERROR   - TfrmPrincipal - InicializarBalanca - ") + c.logLine),
+                      std::string::npos)
+                << LogText();
+        } else {
+            ExpectActive(frm, true);
+        }
+
+        frm.lbMensPesagem->setText("Leitura OK!");  // a stale good reading must not survive
+        frm.lbDataPesagem->setText("Data/Hora: antes");
+        dialogs_.caixas.clear();
+        Clicar(frm.btnPeso);
+        EXPECT_EQ(frm.lbConectada->text().toStdString(), c.status);
+        EXPECT_EQ(frm.Shape1->Cor(), c.lamp);
+        EXPECT_EQ(frm.lbMensPesagem->text().toStdString(), c.message);
+        EXPECT_EQ(frm.lbDataPesagem->text().toStdString(), "Data/Hora: " + DateTimeToStr(clock_.Now()));
+        frm_.reset();
     }
-    Clicar(frm.btnAtivar);
-    EXPECT_EQ(dialogs_.Ultimo(), "Balança configurada e ativada");
-    EXPECT_NE(LogText().find("APP ERROR   - TfrmPrincipal - InicializarBalanca - Ativar: Verifique as configurações "
-                             "da BalançaCommunication error 16: Device or resource busy"),
-              std::string::npos);
-    EXPECT_TRUE(frm.btnAtivar->isHidden());
-    EXPECT_FALSE(frm.btnDesativar->isHidden());
-    EXPECT_FALSE(frm.BalancaConectada());
-    EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
-    EXPECT_TRUE(frm.pnConfig->isEnabled());  // only the buttons changed
 }
 
 TEST_F(ActivationStatus, MissingModelOrPortStopsQuietlyWithTheButtonsAsMade) {
@@ -132,7 +175,7 @@ TEST_F(ActivationStatus, ReadingHandlerShowsEachResultWithItsTextAndLogLine) {
         std::string reply;
         bool answers;
         const char* weight;
-        const char* message;  // nullptr: left as it was
+        const char* message;
         const char* logLine;  // nullptr: no line of the handler
     };
     const Case cases[] = {
@@ -145,16 +188,16 @@ TEST_F(ActivationStatus, ReadingHandlerShowsEachResultWithItsTextAndLogLine) {
         {"SSSSS", true, "-10,000", "Sobrepeso!", "Sobrepeso!"},
         {"\x02-0.400\x03", true, "-0,400", "TimeOut! Coloque o produto sobre a Balança!",
          "TimeOut! Coloque o produto sobre a Balança!"},
-        {"\x02-5.000\x03", true, "-5,000", nullptr, nullptr},
+        {"\x02-5.000\x03", true, "-5,000", "Leitura sem peso (código -5)", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weight);
         Line().SetReply(c.reply, c.answers);
         frm.lbMensPesagem->setText("antes");
         const size_t logBefore = LogText().size();
-        frm.LerPeso();
+        NoTrabalhador([&] { frm.LerPeso(); });
         EXPECT_EQ(frm.sttPeso->text().toStdString(), c.weight);
-        EXPECT_EQ(frm.lbMensPesagem->text().toStdString(), c.message ? c.message : "antes");
+        EXPECT_EQ(frm.lbMensPesagem->text().toStdString(), c.message);
         EXPECT_EQ(frm.lbDataPesagem->text().toStdString(), "Data/Hora: " + DateTimeToStr(clock_.Now()));
         const std::string newLog = LogText().substr(logBefore);
         if (c.logLine) {
@@ -180,7 +223,9 @@ TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
         frm.edtTimeOut->setText(c.text);
         Line().requests = 0;
         const DateTime start = clock_.Now();
-        EXPECT_EQ(frm.LerPeso(), -1);
+        double peso = 0;
+        NoTrabalhador([&] { peso = frm.LerPeso(); });
+        EXPECT_EQ(peso, -1);
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start).count();
         EXPECT_GE(waited, c.expectedMs);
         EXPECT_LT(waited, c.expectedMs + 1500);
@@ -199,22 +244,16 @@ TEST_F(ActivationStatus, TestarPesoShowsTheGeneralFormatWhereARequestShowsThreeD
     EXPECT_EQ(frm.sttPeso->text(), "1,5");
     EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
     EXPECT_NE(LogText().find("USER ACTION - Testar Peso: 1,5"), std::string::npos);
-    ExpectActive(frm, true);
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Conectada");
 
-    // what a web request runs, on a thread of its own
+    // what a web request runs, on the service's worker
     double peso = 0;
-    std::atomic<bool> done{false};
-    std::thread request([&] {
-        std::lock_guard lock(frm.ScaleMutex());
+    NoTrabalhador([&] {
         frm.InicializarBalanca(true);
         peso = frm.LerPeso();
-        done = true;
     });
-    EXPECT_TRUE(SpinUntil([&] { return done.load(); }));
-    request.join();
     EXPECT_EQ(peso, 1.5);
-    // the request's screen changes are queued to this thread
-    EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; })) << frm.sttPeso->text().toStdString();
+    EXPECT_EQ(frm.sttPeso->text(), "1,500");
 }
 
 TEST_F(ActivationStatus, ErrorOfTheParametersEndsTheClickInTheErrorBox) {

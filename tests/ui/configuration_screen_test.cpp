@@ -141,10 +141,12 @@ TEST_F(ConfigurationScreen, SalvarRefusesATimeOutAbove20AndAnEmptyOne) {
     EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{"TimeOut não pode ser maior do que 20seg."});
     EXPECT_NE(LogText().find("APP MESSAGE - TimeOut não pode ser maior do que 20seg."), std::string::npos);
 
+    // an empty field gets words, not the conversion's English, and a log line
     frm.edtTimeOut->setText("");
     frm.ToolButton1->click();
-    EXPECT_EQ(dialogs_.Ultimo(), "'' is not a valid integer value");
-    EXPECT_EQ(dialogs_.caixas.back().legenda, "Erro");
+    EXPECT_EQ(dialogs_.Ultimo(), "Informe o tempo de espera, de 0 a 20 segundos");
+    EXPECT_EQ(dialogs_.caixas.back().legenda, "Informação");
+    EXPECT_NE(LogText().find("APP MESSAGE - Informe o tempo de espera, de 0 a 20 segundos"), std::string::npos);
 
     // nothing was saved either time; the panel stays open
     EXPECT_EQ(Sessao.ModeloBalanca, "Nenhum");
@@ -231,7 +233,7 @@ TEST_F(ConfigurationScreen, TimeOutFieldTakesDigitsOnlyAndChecksItsValueOnLeavin
         {"21", {"TimeOut não pode ser maior do que 20seg."}, true},
         {"20", {}, false},
         {"0", {}, false},
-        {"", {"'' is not a valid integer value"}, false},
+        {"", {"Informe o tempo de espera, de 0 a 20 segundos"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -269,9 +271,11 @@ TEST_F(ConfigurationScreen, FieldsFollowActivationAndTheLinkTogglesThePanel) {
     frm.DesabilitarCamposTela();
     for (QWidget* w : std::initializer_list<QWidget*>{frm.cmbBalanca, frm.cmbBaudRate, frm.cmbParity, frm.cmbStopBits,
                                                      frm.cmbPortaSerial, frm.cmbHandShaking, frm.cmbDataBits,
-                                                     frm.edtTimeOut, frm.chkGravarLog, frm.lbOpcoesAvancadas})
+                                                     frm.edtTimeOut, frm.chkGravarLog, frm.lbOpcoesAvancadas,
+                                                     frm.btSearchPorts})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
-    EXPECT_TRUE(frm.btSearchPorts->isEnabled());  // follows the panel only
+    // a disabled link looks disabled: the style's grey, not the link's blue
+    EXPECT_NE(frm.lbOpcoesAvancadas->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(Qt::blue));
     // a disabled link is inert
     QTest::mouseClick(frm.lbOpcoesAvancadas, Qt::LeftButton);
     EXPECT_TRUE(frm.pnlConfigAvancada->isHidden());

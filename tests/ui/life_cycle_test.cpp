@@ -182,16 +182,10 @@ TEST_F(LifeCycle, EndpointPortTakenShowsTheServersErrorAndTheWindow) {
     ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
 
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
-    TfrmPrincipalDeps deps;
-    deps.dialogs = &dialogs_;
-    deps.clock = &clock_;
-    deps.acharPortas = [] { return std::vector<std::string>{}; };
-    deps.bandejaDisponivel = [] { return true; };
-    deps.portaServidor = ntohs(address.sin_port);
-    frm_ = std::make_unique<TfrmPrincipal>(deps);
-    frm_->Balanca1().Device().SetPortFactoryForTesting(&MakeFakePort);
+    serverPort_ = ntohs(address.sin_port);
+    Create(false);
     EXPECT_FALSE(frm_->FormCreate());
-    ::close(taken);
+    Esperar();
 
     ASSERT_EQ(dialogs_.caixas.size(), 1u);
     EXPECT_EQ(dialogs_.caixas[0].legenda, "Erro");
@@ -203,6 +197,18 @@ TEST_F(LifeCycle, EndpointPortTakenShowsTheServersErrorAndTheWindow) {
     EXPECT_TRUE(frm_->isVisible());
     EXPECT_TRUE(frm_->BalancaConectada());  // the activation before it stood
     EXPECT_FALSE(frm_->ServerEnviarPeso().Active());
+    // the window says so for as long as the endpoint is down...
+    EXPECT_TRUE(frm_->lbServidor->isVisible());
+    EXPECT_NE(frm_->lbServidor->text().toStdString().find("O PDV não consegue obter o peso"), std::string::npos);
+    EXPECT_TRUE(frm_->TimerServidor->isActive());
+
+    // ...and tries again until the port is free
+    ::close(taken);
+    frm_->TimerServidor->setInterval(10);
+    EXPECT_TRUE(SpinUntil([&] { return frm_->ServerEnviarPeso().Active(); }));
+    EXPECT_FALSE(frm_->lbServidor->isVisible());
+    EXPECT_FALSE(frm_->TimerServidor->isActive());
+    EXPECT_NE(LogText().find("servidor de pesagem disponível na porta"), std::string::npos);
 }
 
 TEST_F(LifeCycle, UsageReportGoesOutOnEverySecondTickAndItsTimeIsStoredFirst) {

@@ -49,13 +49,16 @@ protected:
 };
 
 TEST_F(WindowPortSearch, SerialPortsThenUsbAdaptersFromTheRealSearch) {
+    scale::TWeighingService servico;
+    web::TWeightServer servidor(servico, 0);
     TfrmPrincipalDeps deps;  // no port list of the test's own: the window's search
+    deps.servico = &servico;
+    deps.servidor = &servidor;
     deps.dialogs = &dialogs_;
     deps.clock = &clock_;
     deps.updateDataPendo = [] { return true; };
-    deps.abrirPasta = [](const std::string&) {};
+    deps.abrirPasta = [](const std::string&) { return true; };
     deps.bandejaDisponivel = [] { return true; };
-    deps.portaServidor = 0;
     TfrmPrincipal frm(deps);
     frm.cmbPortaSerial->setEditText("COM7");
     frm.btSearchPorts->click();

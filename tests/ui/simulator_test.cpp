@@ -28,20 +28,24 @@ TEST_F(WithSimulator, ButtonsPanelStatusAndLampFollowTheRealScale) {
     LoadFor(sim);
     TfrmPrincipal& frm = Create(true, /*fakePort=*/false);
     EXPECT_TRUE(frm.BalancaConectada());
-    EXPECT_EQ(frm.lbConectada->text(), "Balança Conectada");
-    EXPECT_EQ(frm.Shape1->Cor(), QColor(0, 255, 0));
+    EXPECT_EQ(frm.lbConectada->text(), "Porta aberta, aguardando leitura");
+    EXPECT_EQ(frm.Shape1->Cor(), QColor(255, 255, 0));
     EXPECT_TRUE(frm.btnAtivar->isHidden());
     EXPECT_FALSE(frm.pnConfig->isEnabled());
 
     Clicar(frm.btnPeso);
     EXPECT_EQ(frm.sttPeso->text(), "1,5");
     EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Conectada");
+    EXPECT_EQ(frm.Shape1->Cor(), QColor(0, 255, 0));
     EXPECT_GE(sim.Count(), 1);
 
     sim.Set("silent");
     Clicar(frm.btnPeso);
     EXPECT_EQ(frm.sttPeso->text(), "-9");
     EXPECT_EQ(frm.lbMensPesagem->text(), "Erro de Comunicação com  a Balança!");
+    EXPECT_EQ(frm.lbConectada->text(), "Balança sem resposta");
+    EXPECT_EQ(frm.Shape1->Cor(), QColor(255, 140, 0));
 
     Clicar(frm.btnDesativar);
     EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
@@ -52,7 +56,7 @@ TEST_F(WithSimulator, ButtonsPanelStatusAndLampFollowTheRealScale) {
     EXPECT_TRUE(dialogs_.caixas.empty());
 }
 
-TEST_F(WithSimulator, PortHeldByAnotherProgramStillGivesTheActivatedMessage) {
+TEST_F(WithSimulator, PortHeldByAnotherProgramIsNamedInTheBoxAndLeavesTheScaleDisconnected) {
     testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     LoadFor(sim);
     TfrmPrincipal& frm = Create(true, false);
@@ -63,12 +67,16 @@ TEST_F(WithSimulator, PortHeldByAnotherProgramStillGivesTheActivatedMessage) {
     other.Ativar();
 
     Clicar(frm.btnAtivar);
-    EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{"Balança configurada e ativada"});
+    EXPECT_EQ(dialogs_.Textos(),
+              std::vector<std::string>{"Não foi possível ativar a balança na porta " + sim.Path() +
+                                       ": a porta está em uso por outro programa.\nVerifique o cabo, a porta "
+                                       "escolhida e se outro programa está usando a porta."});
     EXPECT_NE(LogText().find("APP ERROR   - TfrmPrincipal - InicializarBalanca - Ativar: Verifique as configurações "
-                             "da Balança"),
-              std::string::npos);
-    EXPECT_NE(LogText().find("USER ACTION - QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!"),
-              std::string::npos);
+                             "da Balança - Communication error 16: "),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(LogText().find("Balança ativada!"), std::string::npos);
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
     EXPECT_TRUE(frm.btnAtivar->isHidden());
     EXPECT_FALSE(frm.btnDesativar->isHidden());
     EXPECT_FALSE(frm.BalancaConectada());

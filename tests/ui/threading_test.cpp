@@ -46,7 +46,11 @@ TEST_F(ScaleThreads, RequestIsAnsweredWhileTheUiThreadIsBusyAndItsReadingShowsAf
     EXPECT_EQ(frm.Balanca1().Porta(), "COM7");
     EXPECT_NE(SettingsText().find("IdStore=77"), std::string::npos) << SettingsText();
 
-    // its screen changes were queued and show once this thread serves events
+    // the window is hidden: nothing woke this thread for the request; its
+    // screen changes wait and show as soon as the window does
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_NE(frm.sttPeso->text(), "1,500") << "a hidden window was updated per request";
+    frm.MostrarAplicacao();
     EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));
     EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
     EXPECT_EQ(frm.lbConectada->text(), "Balança Conectada");
@@ -62,16 +66,18 @@ TEST_F(ScaleThreads, TestarPesoReturnsAtOnceAndTakesTheScaleWhenARequestLetsGo) 
     Line().SetReply("\x02" "02000\x03");
 
     std::promise<void> letGo;
+    auto letGoFuture = letGo.get_future();
     std::atomic<bool> holding{false};
     double workerWeight = 0;
-    std::thread worker([&] {
-        // a request's activation and reading, held open until the test says
-        std::lock_guard lock(frm.ScaleMutex());
-        frm.InicializarBalanca(true);
-        workerWeight = frm.LerPeso();
-        holding = true;
-        letGo.get_future().wait();
-    });
+    // a request's activation and reading, held open until the test says
+    frm.Servico().SubmitWork({[&] {
+                                  frm.InicializarBalanca(true);
+                                  workerWeight = frm.LerPeso();
+                                  holding = true;
+                                  letGoFuture.wait();
+                              },
+                              {},
+                              {}});
     ASSERT_TRUE(SpinUntil([&] { return holding.load(); }));
 
     frm.btnPeso->click();  // returns while the scale is taken
@@ -79,7 +85,6 @@ TEST_F(ScaleThreads, TestarPesoReturnsAtOnceAndTakesTheScaleWhenARequestLetsGo) 
     QCoreApplication::processEvents();
     EXPECT_EQ(Line().requests, 1);
     letGo.set_value();
-    worker.join();
 
     EXPECT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     EXPECT_EQ(workerWeight, 2.0);
@@ -108,10 +113,35 @@ TEST_F(ScaleThreads, WebRequestsAreServedOneAtATimeAndUpdateTheStatusTab) {
     EXPECT_EQ(second.get(), R"({"peso":"1,5"})");
     EXPECT_FALSE(Line().overlapped);
     EXPECT_EQ(Line().requests, 2);
+    frm.MostrarAplicacao();
     EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));
     EXPECT_TRUE(frm.btnAtivar->isHidden());
     EXPECT_FALSE(frm.btnDesativar->isHidden());
     EXPECT_EQ(frm.lbConectada->text(), "Balança Conectada");
+}
+
+TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
+    Watchdog watchdog(60s);
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
+    useFakeClock_ = false;
+    TfrmPrincipal& frm = Create();
+    frm.MostrarAplicacao();
+    Line().SetReply("", false);  // a silent scale: each reading takes its whole time-out
+    Line().requests = 0;
+
+    for (int i = 0; i < 3; ++i) frm.btnPeso->click();
+    EXPECT_FALSE(frm.btnPeso->isEnabled());
+    EXPECT_FALSE(frm.btnDesativar->isEnabled());
+    EXPECT_EQ(frm.lbMensPesagem->text(), QStringLiteral("Lendo a balança…"));
+
+    // a request from the POS still takes its turn, after the click's reading
+    auto request = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
+    ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
+    EXPECT_EQ(request.get(), R"({"peso":"-9"})");
+    EXPECT_EQ(Line().requests, 2) << "one reading for the clicks, one for the request";
+    EXPECT_TRUE(frm.btnPeso->isEnabled());
+    EXPECT_TRUE(frm.btnDesativar->isEnabled());
+    EXPECT_EQ(frm.lbMensPesagem->text(), QStringLiteral("Erro de Comunicação com  a Balança!"));
 }
 
 TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased) {

@@ -79,10 +79,13 @@ void UiTest::FreshSettings() {
 }
 
 TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
+    // a window made before goes first: it ends its service's work
+    frm_.reset();
+    servidor_.reset();
     servico_ = std::make_unique<scale::TWeighingService>(useFakeClock_ ? &clock_ : nullptr);
     // before any job: nothing else touches the scale yet
     if (fakePort) servico_->Balanca().Device().SetPortFactoryForTesting(&MakeFakePort);
-    servidor_ = std::make_unique<web::TWeightServer>(*servico_, 0);
+    servidor_ = std::make_unique<web::TWeightServer>(*servico_, serverPort_);
     TfrmPrincipalDeps deps;
     deps.servico = servico_.get();
     deps.servidor = servidor_.get();
@@ -99,7 +102,10 @@ TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
     };
     deps.bandejaDisponivel = [this] { return tray_; };
     frm_ = std::make_unique<TfrmPrincipal>(deps);
-    if (runFormCreate) frm_->FormCreate();
+    if (runFormCreate) {
+        frm_->FormCreate();
+        Esperar();  // the first activation is the service's first job
+    }
     return *frm_;
 }
 
@@ -114,6 +120,29 @@ void UiTest::ConfigureAndSave(const std::string& model, const std::string& port,
 void UiTest::Clicar(QAbstractButton* botao) {
     botao->click();
     EXPECT_TRUE(SpinUntil([this] { return !frm_->TrabalhoDaBalancaEmCurso(); })) << "the click's work did not end";
+}
+
+void UiTest::NoTrabalhador(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::exception_ptr erro;
+    const auto admission = servico_->SubmitWork({[&] {
+                                                     try {
+                                                         work();
+                                                     } catch (...) {
+                                                         erro = std::current_exception();
+                                                     }
+                                                     done = true;
+                                                 },
+                                                 {},
+                                                 {}});
+    ASSERT_EQ(admission, scale::TAdmission::Queued);
+    ASSERT_TRUE(SpinUntil([&] { return done.load(); })) << "the job did not end";
+    frm_->AplicarMudancas();
+    if (erro) std::rethrow_exception(erro);
+}
+
+void UiTest::Esperar() {
+    NoTrabalhador([] {});
 }
 
 std::string UiTest::LogText() const {

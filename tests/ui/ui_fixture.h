@@ -79,6 +79,13 @@ protected:
     // Clicks a button whose work uses the scale and serves the event loop
     // until that work and its last steps on screen have run.
     void Clicar(QAbstractButton* botao);
+    // Runs work on the weighing service's worker, as a request would, serves
+    // the event loop until it has run, then applies the screen changes it
+    // queued (a hidden window would only apply them when shown).
+    void NoTrabalhador(const std::function<void()>& work);
+    // Waits until the service has run every job handed to it so far, then
+    // applies the queued screen changes.
+    void Esperar();
 
     // Puts a model and a port on screen and presses "Salvar".
     void ConfigureAndSave(const std::string& model, const std::string& port, const std::string& timeOut = "1");
@@ -98,6 +105,7 @@ protected:
     std::function<bool()> report_ = [] { return true; };
     bool useFakeClock_ = true;
     bool tray_ = true;  // the desktop has a notification area
+    int serverPort_ = 0;  // the endpoint's port: any free one
     // the window's service and endpoint, made by Create, outliving the window
     std::unique_ptr<scale::TWeighingService> servico_;
     std::unique_ptr<web::TWeightServer> servidor_;
