@@ -1,6 +1,7 @@
 // Load tool for the weight endpoint.
 //   weight_bench serve MODEL PORTA TIMEOUT_MS WORKDIR
-//       runs the endpoint on a free loopback port over a real TBalanca,
+//       runs the endpoint on a free loopback port over the real weighing
+//       service (activation and reading as the program does them),
 //       prints "PORT n" and serves until its standard input closes.
 //   weight_bench load PORT CLIENTS SECONDS
 //       weight requests (Connection: close, one connection each) from CLIENTS
@@ -31,12 +32,11 @@
 #include "app/log.h"
 #include "app/sessao.h"
 #include "app/util.h"
-#include "balanca_access.h"
 #include "scale/balanca_modelo.h"
+#include "scale/weighing_service.h"
 #include "web/weight_server.h"
 
 using namespace qb::web;
-using namespace qb::web::testing;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -45,22 +45,26 @@ int Serve(const std::string& model, const std::string& porta, int timeOutMs, std
     if (workDir.back() != '/') workDir += '/';
     qb::TUtil::SetBalancaDirForTesting(workDir);
     qb::TLogTxt::SetBaseDirForTesting(workDir);
-    ScaleScreen screen;
+    qb::scale::TScaleParameters screen;
     const auto it = std::find(qb::scale::kModelNames.begin(), qb::scale::kModelNames.end(), model);
     if (it == qb::scale::kModelNames.end()) {
         std::cerr << "unknown model " << model << "\n";
         return 2;
     }
-    screen.modelo = static_cast<qb::scale::TBalancaModelo>(it - qb::scale::kModelNames.begin());
+    screen.modelo = static_cast<int>(it - qb::scale::kModelNames.begin());
+    screen.dataBits = "8";
+    screen.baudRate = "9600";
     screen.porta = porta == "-" ? "" : porta;
-    screen.timeOutMs = timeOutMs;
-    BalancaAccess access(screen);
-    TWeightServer server(access, 0);
+    screen.timeOut = std::to_string(timeOutMs / 1000);
+    qb::scale::TWeighingService service;
+    service.Publish(screen);
+    TWeightServer server(service, 0);
     server.StartServer();
     std::cout << "PORT " << server.BoundPort() << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
     }
+    service.Stop();
     server.StopServer();
     return 0;
 }
