@@ -101,11 +101,15 @@ void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Data& t) {
 void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Texto& t) {
     ini.WriteString(c.secao, c.nome, s.*t.campo);
 }
-void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Loja&) { ini.WriteString(c.secao, c.nome, s.FIdStore); }
+void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Loja&) {
+    ini.WriteString(c.secao, c.nome, s.FIdStore);
+}
 void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Inteiro& t) {
     ini.WriteInteger(c.secao, c.nome, s.*t.campo);
 }
-void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Flag& t) { ini.WriteBool(c.secao, c.nome, s.*t.campo); }
+void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Flag& t) {
+    ini.WriteBool(c.secao, c.nome, s.*t.campo);
+}
 void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const SimNao& t) {
     ini.WriteString(c.secao, c.nome, s.*t.campo ? "S" : "N");
 }

@@ -10,7 +10,8 @@ std::string SocketErrorText(int code, int port) {
             return "O sistema não permite a este programa abrir a porta " + porta +
                    " (reservada ou bloqueada por outro programa)";
         case SocketErrorKind::AddressNotAvailable: return "O endereço local não está disponível neste computador";
-        case SocketErrorKind::FamilyNotSupported: return "Este computador não tem endereços deste tipo (IPv6 desligado)";
+        case SocketErrorKind::FamilyNotSupported:
+            return "Este computador não tem endereços deste tipo (IPv6 desligado)";
         case SocketErrorKind::TooManyOpen: return "O sistema não tem mais conexões livres para este programa";
         case SocketErrorKind::Other: break;
     }

@@ -33,8 +33,8 @@ Cores ContarCores(const QImage& tela, const QRect& area) {
             const QColor p = tela.pixelColor(x, y);
             ++c.total;
             if (p.red() >= 250 && p.green() >= 250 && p.blue() >= 250) ++c.branco;
-            if (std::abs(p.red() - p.green()) < 8 && std::abs(p.green() - p.blue()) < 8 && p.red() >= 90 && p.red() <= 140)
-                ++c.cinza;
+            const bool neutro = std::abs(p.red() - p.green()) < 8 && std::abs(p.green() - p.blue()) < 8;
+            if (neutro && p.red() >= 90 && p.red() <= 140) ++c.cinza;
             if (p.blue() >= 150 && p.red() < 80 && p.green() < 140) ++c.azul;
         }
     return c;
@@ -89,12 +89,19 @@ TEST(NoticeOnScreen, PaintedBeforeTheCheckHoldsTheThreadAndAgainAfterBeingCovere
     capa.setPalette(preto);
     capa.setGeometry(area.adjusted(-20, -20, 0, 0));
     capa.show();
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&capa, 5000));
+    QTest::qWait(200);
     const Cores coberto = ContarCores(Tela(), area);
     EXPECT_LT(coberto.branco, coberto.total / 10) << "the cover did not cover the notice: " << Descrever(coberto);
     capa.hide();
-    QTest::qWait(500);
-    EsperarAviso(Tela(), area, "after being uncovered");
+    // However slow the window manager, within a few seconds.
+    QImage descoberta;
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(250);
+        descoberta = Tela();
+        if (!descoberta.isNull() && ContarCores(descoberta, area).branco > area.width() * area.height() / 2) break;
+    }
+    EsperarAviso(descoberta, area, "after being uncovered");
 
     // Where the window manager put it is where the notice was looked for.
     EXPECT_EQ(form->frameGeometry().topLeft(), area.topLeft());
