@@ -12,8 +12,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nodejs
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-dev
-  # test helpers: HTTPS test server, browser, display, tray host, signing
-  openssl python3 curl chromium xvfb xauth trayer osslsigncode x11-apps imagemagick
+  # test helpers: HTTPS test server, browser, display, tray host, window manager, signing
+  openssl python3 curl chromium xvfb xauth trayer openbox osslsigncode x11-apps imagemagick
   # qt offscreen/xcb runtime bits
   libgl1-mesa-dri fonts-dejavu-core
   # windows cross build and its test runner

@@ -11,6 +11,11 @@ namespace qb {
 
 inline constexpr const char* NOME_INI_CONF = "quembaBalanca.conf";
 
+// The weighing time-out in seconds: what a file without the key gives, and
+// the most the screen accepts (a larger value written by hand is used as 20).
+inline constexpr std::int32_t TIMEOUT_BALANCA_PADRAO = 6;
+inline constexpr std::int32_t TIMEOUT_BALANCA_MAXIMO = 20;
+
 class TIniFile;  // settings-file object (app/ini_file.h)
 
 // A new settings-file object for the settings file; the caller owns it.
@@ -40,6 +45,8 @@ struct TSessao {
     std::string IdStore() const;
     DateTime UltimaAtualizacaoPendo() const;
 
+    // Loads every key with its default; a time-out outside 0..20 is used as
+    // the nearest bound, with one log line.
     void BuscaConfiguracoesIni();
     void SalvaConfiguracoesIni();
     void SetIdStore(const std::string& pIdStore);

@@ -226,7 +226,14 @@ int TSerialDevice::BytesParaLer() {
 
 void TSerialDevice::AcharPortasSeriais(std::vector<std::string>& list, int maxPorts) { ListSerialPorts(list, maxPorts); }
 
-void TSerialDevice::AcharPortasUSB(std::vector<std::string>& list) { ListUsbSerialPorts(list); }
+void TSerialDevice::AcharPortasUSB(std::vector<std::string>& list) {
+    std::vector<std::string> usb;
+    ListUsbSerialPorts(usb);
+    // An adapter that the serial search found already (a COM port on
+    // Windows) is listed once.
+    for (std::string& name : usb)
+        if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
+}
 
 void TSerialDevice::SetClock(const IClock* clock) { d->clock = clock; }
 

@@ -57,7 +57,12 @@ public:
     std::string LeString(int timeoutMs, int byteCount = 0, const std::string& terminator = std::string());
     int BytesParaLer();
 
-    // Port enumeration for the configuration screen.
+    // Port enumeration for the configuration screen; both append to the
+    // list. AcharPortasSeriais: the machine's serial ports (COM1..COMmaxPorts,
+    // or the UARTs that exist). AcharPortasUSB: the USB serial adapters not
+    // already in the list, each under the name that survives a re-plug (its
+    // COM name; /dev/serial/by-id/… where udev made one). Ports that another
+    // program holds are left out of both.
     static void AcharPortasSeriais(std::vector<std::string>& list, int maxPorts);
     static void AcharPortasUSB(std::vector<std::string>& list);
 

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
@@ -19,6 +22,8 @@ namespace {
 constexpr int kLargura = 249;
 constexpr int kAltura = 106;
 constexpr int kTempoErroMs = 6000;
+// How long a newly shown window may take to be mapped by the window manager.
+constexpr int kEsperaExposicaoMs = 2000;
 const QColor kCinza(102, 102, 102);
 
 class PrimaryScreen final : public IScreenGeometry {
@@ -173,6 +178,22 @@ void TfrmCarregando::Show() {
         raise();
         activateWindow();
     }
+    EsperarExposicao();
+}
+
+// A window manager maps a new window some time after show(): until the
+// window system reports it exposed, painting draws nothing on the screen.
+// The update check that follows may hold this thread, so the first picture
+// must be on the screen before Show returns.
+void TfrmCarregando::EsperarExposicao() {
+    QElapsedTimer decorrido;
+    decorrido.start();
+    const auto exposta = [this] { return windowHandle() != nullptr && windowHandle()->isExposed(); };
+    while (!exposta() && decorrido.elapsed() < kEsperaExposicaoMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!exposta()) QThread::msleep(5);
+    }
+    if (exposta()) repaint();
 }
 
 void TfrmCarregando::showEvent(QShowEvent* event) {
@@ -216,7 +237,12 @@ void TfrmCarregando::ExibeMensagem(const QString& aMensagem, bool /*aForce*/) {
     lbMensagem->setText(aMensagem);
     if (FMaximo == 0) barraProgresso->setVisible(false);
     if (!isVisible()) Show();
-    repaint();
+    // Painted at once when the window is on the screen; otherwise as soon as
+    // the window system exposes it, through the event loop.
+    if (windowHandle() != nullptr && windowHandle()->isExposed())
+        repaint();
+    else
+        update();
 }
 
 void TfrmCarregando::ExibeMensagemErro(const QString& aMensagemErro, const QString& aDetalhesErro) {

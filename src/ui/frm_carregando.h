@@ -77,6 +77,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void EsperarExposicao();
     void Fechar();
 
     TPosicaoForm FPosicaoForm;

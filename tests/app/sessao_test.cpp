@@ -7,6 +7,7 @@
 #include "app/errors.h"
 #include "app/format.h"
 #include "app/ini_file.h"
+#include "app/log.h"
 #include "app/util.h"
 #include "test_support.h"
 
@@ -49,7 +50,7 @@ TEST_F(SessaoTest, NoFileGivesDefaultsAndCreatesTheFileWithTheStoreId) {
     EXPECT_EQ(Sessao.DataBitsBalanca, "8");
     EXPECT_EQ(Sessao.BaudRateBalanca, "9600");
     EXPECT_EQ(Sessao.PortaSerialBalanca, "");
-    EXPECT_EQ(Sessao.TimeOutBalanca, 0);
+    EXPECT_EQ(Sessao.TimeOutBalanca, 6);  // a first install can weigh
     EXPECT_TRUE(Sessao.AtualizadoComSetup);
     EXPECT_EQ(Sessao.UltimaAtualizacaoPendo(), now() - std::chrono::days(10));
     EXPECT_EQ(Sessao.DataUltimaAtualizacao, now() - std::chrono::days(50));
@@ -62,7 +63,7 @@ TEST_F(SessaoTest, ReadsTheKeysOfAnExistingFile) {
                    "[config]\r\nidstore=123\r\nGravaLogsExecucao=0x1\r\nDataUltimaAtualizacao=09/03/2024\r\n"
                    "[Balanca]\r\nModeloBalanca=Toledo\r\nHandShakeBalanca=RTS/CTS\r\nParityBalanca=even\r\n"
                    "StopBitsBalanca=s1,5\r\nDataBitsBalanca=7\r\nBaudRateBalanca=4800\r\n"
-                   "PortaSerialBalanca=/dev/ttyUSB0\r\nTimeOutBalanca=-3\r\n[InstallSettings]\r\nAtualizadoComSetup=s\r\n");
+                   "PortaSerialBalanca=/dev/ttyUSB0\r\nTimeOutBalanca=0x0F\r\n[InstallSettings]\r\nAtualizadoComSetup=s\r\n");
     Sessao.BuscaConfiguracoesIni();
     EXPECT_EQ(Sessao.UrlWebService, "https://exemplo/v1");
     EXPECT_EQ(Sessao.UltimaAtualizacaoPendo(), At(2024, 3, 1, 8));
@@ -76,7 +77,7 @@ TEST_F(SessaoTest, ReadsTheKeysOfAnExistingFile) {
     EXPECT_EQ(Sessao.DataBitsBalanca, "7");
     EXPECT_EQ(Sessao.BaudRateBalanca, "4800");
     EXPECT_EQ(Sessao.PortaSerialBalanca, "/dev/ttyUSB0");
-    EXPECT_EQ(Sessao.TimeOutBalanca, -3);
+    EXPECT_EQ(Sessao.TimeOutBalanca, 15);
     EXPECT_FALSE(Sessao.AtualizadoComSetup);  // only a capital S is true
 }
 
@@ -86,9 +87,10 @@ TEST_F(SessaoTest, UnreadableValuesGiveTheirDefaults) {
         bool logs;
         std::int32_t timeout;
     } cases[] = {
-        {"[Config]\r\nGravaLogsExecucao=true\r\n", false, 0},
-        {"[Config]\r\nGravaLogsExecucao=2\r\n", true, 0},
-        {"[Balanca]\r\nTimeOutBalanca=abc\r\n", false, 0},
+        {"[Config]\r\nGravaLogsExecucao=true\r\n", false, 6},
+        {"[Config]\r\nGravaLogsExecucao=2\r\n", true, 6},
+        {"[Balanca]\r\nTimeOutBalanca=abc\r\n", false, 6},
+        {"[Balanca]\r\nTimeOutBalanca=\r\n", false, 6},
         {"[Balanca]\r\nTimeOutBalanca=$A\r\n", false, 10},
     };
     for (const auto& c : cases) {
@@ -97,6 +99,37 @@ TEST_F(SessaoTest, UnreadableValuesGiveTheirDefaults) {
         EXPECT_EQ(Sessao.GravaLogsExecucao, c.logs) << c.line;
         EXPECT_EQ(Sessao.TimeOutBalanca, c.timeout) << c.line;
     }
+}
+
+TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndLogged) {
+    TLogTxt::SetBaseDirForTesting(dir_.dir());
+    struct Case {
+        const char* value;
+        std::int32_t used;
+        const char* logLine;  // empty: nothing logged
+    } cases[] = {
+        {"20", 20, ""},
+        {"0", 0, ""},
+        {"30", 20, "TSessao.BuscaConfiguracoesIni - TimeOutBalanca=30 fora da faixa de 0 a 20; usado 20"},
+        {"-3", 0, "TSessao.BuscaConfiguracoesIni - TimeOutBalanca=-3 fora da faixa de 0 a 20; usado 0"},
+    };
+    const std::string log = TLogTxt::FileNameFor(2024, 3, 10);
+    for (const auto& c : cases) {
+        std::filesystem::remove(log);
+        test::WriteAll(conf(), std::string("[Balanca]\r\nTimeOutBalanca=") + c.value + "\r\n");
+        Sessao.BuscaConfiguracoesIni();
+        EXPECT_EQ(Sessao.TimeOutBalanca, c.used) << c.value;
+        const std::string logged = test::ReadAll(log);
+        if (*c.logLine == '\0') {
+            EXPECT_EQ(logged, "") << c.value;
+        } else {
+            EXPECT_NE(logged.find(c.logLine), std::string::npos) << logged;
+            EXPECT_EQ(logged.find("TimeOutBalanca"), logged.rfind("TimeOutBalanca")) << "one line: " << logged;
+        }
+        // The file keeps what was written by hand until the user saves.
+        EXPECT_EQ(TIniFile(conf()).ReadString("Balanca", "TimeOutBalanca", ""), c.value);
+    }
+    TLogTxt::SetBaseDirForTesting("");
 }
 
 TEST_F(SessaoTest, DateUnderAnotherRegionalFormatReadsAsTheDefault) {

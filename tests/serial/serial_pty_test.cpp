@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -109,7 +110,7 @@ TEST(SerialPtyTest, LineSettingsAreAppliedWhenOpenAndAtOnceLater) {
     EXPECT_TRUE(t.c_iflag & IXON);
 }
 
-TEST(SerialPtyTest, PortSearchOfThisMachineNamesSerialDevicesThenUsbAdapters) {
+TEST(SerialPtyTest, PortSearchOfThisMachineNamesSerialDevicesThenUsbAdaptersOnce) {
     std::vector<std::string> portas;
     TSerialDevice::AcharPortasSeriais(portas, 64);
     const size_t seriais = portas.size();
@@ -117,10 +118,13 @@ TEST(SerialPtyTest, PortSearchOfThisMachineNamesSerialDevicesThenUsbAdapters) {
     EXPECT_LE(seriais, 64u);
     for (size_t i = 0; i < portas.size(); ++i) {
         const std::string& p = portas[i];
+        EXPECT_EQ(std::count(portas.begin(), portas.end(), p), 1) << p;
         if (i < seriais)
-            EXPECT_EQ(p.rfind("/dev/tty", 0), 0u) << p;
+            EXPECT_EQ(p.rfind("/dev/ttyS", 0), 0u) << p;
         else
-            EXPECT_TRUE(p.rfind("USB:ttyUSB", 0) == 0 || p.rfind("USB:ttyACM", 0) == 0) << p;
+            EXPECT_TRUE(p.rfind("/dev/serial/by-id/", 0) == 0 || p.rfind("/dev/serial/by-path/", 0) == 0 ||
+                        p.rfind("/dev/ttyUSB", 0) == 0 || p.rfind("/dev/ttyACM", 0) == 0)
+                << p;
     }
 }
 

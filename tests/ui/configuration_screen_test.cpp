@@ -40,7 +40,7 @@ TEST_F(ConfigurationScreen, FreshInstallationShowsTheSettingsDefaultsAndAtivarAs
     EXPECT_EQ(Text(frm.cmbDataBits), "8");
     EXPECT_EQ(Text(frm.cmbBaudRate), "9600");
     EXPECT_EQ(Text(frm.cmbPortaSerial), "");
-    EXPECT_EQ(frm.edtTimeOut->text(), "0");
+    EXPECT_EQ(frm.edtTimeOut->text(), "6");  // a first install can weigh
     EXPECT_FALSE(frm.chkGravarLog->isChecked());
     EXPECT_TRUE(frm.pnlConfigAvancada->isHidden());
     EXPECT_EQ(frm.PageControl1->currentWidget(), frm.TabInfo);

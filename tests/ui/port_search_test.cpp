@@ -1,6 +1,6 @@
 // The window's own port search, with no list handed in: the real device
 // layer over a fake device tree gives the port box the serial ports, then the
-// USB adapters.
+// USB adapters, each once.
 #include <QComboBox>
 #include <QToolButton>
 
@@ -64,8 +64,7 @@ TEST_F(WindowPortSearch, SerialPortsThenUsbAdaptersFromTheRealSearch) {
     frm.btSearchPorts->click();
 
     const std::string dev = (root_ / "dev").string();
-    const std::vector<std::string> esperado = {dev + "/ttyS0", dev + "/ttyUSB0", dev + "/ttyACM0", "USB:ttyUSB0",
-                                               "USB:ttyACM0"};
+    const std::vector<std::string> esperado = {dev + "/ttyS0", dev + "/ttyUSB0", dev + "/ttyACM0"};
     EXPECT_EQ(Entries(frm.cmbPortaSerial), esperado);
     EXPECT_EQ(frm.cmbPortaSerial->currentText().toStdString(), "COM7");  // the typed port stays
 }

@@ -227,10 +227,47 @@ bool UartPresent(const std::string& name) {
     return !read || type != 0;
 }
 
+// Another program holds the port: it opened it for exclusive use (TIOCEXCL,
+// the open fails with EBUSY) or holds the advisory lock that PosixSerialPort
+// takes. The probe takes that lock only when it is free and lets it go at
+// once; the holder's descriptor stays open, so the line is not hung up.
+// Ports that cannot be opened for another reason (no permission) stay in the
+// list: activation then says why.
+bool PortBusy(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY;
+    const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
+
+// The name of a device node that survives a re-plug: udev's link under
+// serial/by-id (maker, model and serial number of the adapter) or, for an
+// adapter without a serial number, serial/by-path (the USB socket); the
+// node itself (ttyUSB0, numbered in the order of plugging) when neither
+// exists.
+std::string StableName(const std::string& node) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path device = fs::canonical(node, ec);
+    if (ec) return node;
+    for (const char* folder : {"/serial/by-id", "/serial/by-path"}) {
+        std::vector<std::string> links;
+        for (const auto& e : fs::directory_iterator(Folders().dev + folder, ec)) {
+            std::error_code linkEc;
+            if (e.is_symlink(linkEc) && fs::canonical(e.path(), linkEc) == device && !linkEc)
+                links.push_back(e.path().string());
+        }
+        if (!links.empty()) return *std::min_element(links.begin(), links.end());
+    }
+    return node;
+}
+
 }  // namespace
 
 std::unique_ptr<ISerialPort> CreateSerialPort(const std::string& name) {
     std::string path = name;
+    // "USB:ttyUSB0": how earlier versions listed adapters; still in saved settings.
     if (StartsWith(name, kUsbPrefix)) {
         const std::string device = name.substr(std::strlen(kUsbPrefix));
         if (device.empty() || device.find('/') != std::string::npos) return nullptr;
@@ -243,22 +280,28 @@ std::unique_ptr<ISerialPort> CreateSerialPort(const std::string& name) {
 }
 
 // Both searches append to the list they are given: the configuration screen
-// hands them one list, serial ports first, then the USB adapters.
+// hands them one list, the machine's own serial ports first, then the USB
+// adapters. Each device appears once; ports held by another program are left
+// out.
 void ListSerialPorts(std::vector<std::string>& list, int maxPorts) {
     int added = 0;
-    for (const char* kind : {"ttyS", "ttyUSB", "ttyACM"}) {
-        for (const std::string& name : DevicesOfKind(kind)) {
-            if (added >= maxPorts) return;
-            if (std::strcmp(kind, "ttyS") == 0 && !UartPresent(name)) continue;
-            list.push_back(Folders().dev + "/" + name);
-            ++added;
-        }
+    for (const std::string& name : DevicesOfKind("ttyS")) {
+        if (added >= maxPorts) return;
+        const std::string path = Folders().dev + "/" + name;
+        if (!UartPresent(name) || PortBusy(path)) continue;
+        list.push_back(path);
+        ++added;
     }
 }
 
+// USB serial adapters (ttyUSB*, ttyACM*), in the order of their nodes, each
+// under its stable name.
 void ListUsbSerialPorts(std::vector<std::string>& list) {
     for (const char* kind : {"ttyUSB", "ttyACM"})
-        for (const std::string& name : DevicesOfKind(kind)) list.push_back(kUsbPrefix + name);
+        for (const std::string& name : DevicesOfKind(kind)) {
+            const std::string path = Folders().dev + "/" + name;
+            if (!PortBusy(path)) list.push_back(StableName(path));
+        }
 }
 
 void SetSerialDeviceFoldersForTesting(const SerialDeviceFolders& folders) { Folders() = folders; }

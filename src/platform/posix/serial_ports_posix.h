@@ -5,7 +5,7 @@
 namespace qb::platform {
 
 struct SerialDeviceFolders {
-    std::string dev = "/dev";                   // ttyS*, ttyUSB*, ttyACM* nodes
+    std::string dev = "/dev";                   // ttyS*, ttyUSB*, ttyACM* nodes and udev's serial/by-id, by-path links
     std::string ttyClass = "/sys/class/tty";    // the kernel's view: which UARTs exist
 };
 

@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "platform/serial_port.h"
 #include "platform/win32/serial_dcb_win32.h"
+#include "platform/win32/serial_probe_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {
@@ -207,11 +208,22 @@ void FillDcb(DCB& dcb, const SerialLineSettings& s) {
     dcb.XoffLim = 512;
 }
 
+bool PortaDisponivel(const std::string& name) {
+    HANDLE h = CreateFileW(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return true;
+    }
+    const DWORD code = GetLastError();
+    return !(IsMissingPort(code) || code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_DATA);
+}
+
 }  // namespace win32
 
 std::unique_ptr<ISerialPort> CreateSerialPort(const std::string& name) {
     if (StartsWith(name, "COM") || StartsWith(name, "\\\\.\\")) return std::make_unique<Win32SerialPort>(name);
-    // USB adapters listed as "USB:COMn" open through their COM port.
+    // "USB:COMn": how earlier versions listed USB adapters; still in saved settings.
     if (StartsWith(name, "USB:COM")) return std::make_unique<Win32SerialPort>(name.substr(4));
     return nullptr;
 }
@@ -219,18 +231,7 @@ std::unique_ptr<ISerialPort> CreateSerialPort(const std::string& name) {
 void ListSerialPorts(std::vector<std::string>& list, int maxPorts) {
     for (int n = 1; n <= maxPorts; ++n) {
         const std::string name = "COM" + std::to_string(n);
-        HANDLE h = CreateFileW(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
-            list.push_back(name);
-            continue;
-        }
-        // No such port, in use by another program, or not a device we can
-        // drive: left out. Any other failure still names a port that exists.
-        const DWORD code = GetLastError();
-        if (IsMissingPort(code) || code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_DATA) continue;
-        list.push_back(name);
+        if (win32::PortaDisponivel(name)) list.push_back(name);
     }
 }
 

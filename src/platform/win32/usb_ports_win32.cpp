@@ -1,6 +1,7 @@
 // USB serial adapters for the port search: every present device of the
 // "Ports" class whose instance lives on a USB bus (USB\ or FTDIBUS\), listed
-// as "USB:" + its COM name; CreateSerialPort maps the entry back to the port.
+// by its COM name, which Windows keeps for the adapter across re-plugs. An
+// adapter held by another program is left out, as in the COM search.
 #include <windows.h>
 #include <devguid.h>
 #include <setupapi.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/serial_port.h"
+#include "platform/win32/serial_probe_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {
@@ -44,7 +46,9 @@ void ListUsbSerialPorts(std::vector<std::string>& list) {
             continue;
         }
         const std::wstring port = PortNameOf(devices, device);
-        if (port.rfind(L"COM", 0) == 0) list.push_back("USB:" + win32::Narrow(port));
+        if (port.rfind(L"COM", 0) != 0) continue;
+        const std::string name = win32::Narrow(port);
+        if (win32::PortaDisponivel(name)) list.push_back(name);
     }
     SetupDiDestroyDeviceInfoList(devices);
 }
