@@ -46,9 +46,16 @@ tcp::acceptor Listen(asio::io_context& io, const asio::ip::address& address, int
     return acceptor;
 }
 
+// The system's own words for a socket error, or Portuguese ones for the
+// common cases ("Unknown error (10048)" is what Windows gave otherwise).
+std::string SocketText(const error_code& ec, int port) {
+    return ec.category() == boost::system::system_category() ? platform::SocketErrorText(ec.value(), port)
+                                                              : ec.message();
+}
+
 [[noreturn]] void Fail(int port, const char* address, const error_code& ec) {
     throw Error("Não foi possível abrir a porta " + std::to_string(port) + " do servidor HTTP em " + address + ": " +
-                ec.message());
+                SocketText(ec, port));
 }
 
 bool NoIPv6Loopback(const error_code& ec) {
@@ -73,7 +80,7 @@ std::vector<tcp::acceptor> ListenOnLoopback(asio::io_context& io, int port) {
             return listening;
         }
         if (NoIPv6Loopback(ec)) {
-            TLogTxt::Log("quembaBalanca - Sem IPv6 local (" + ec.message() + "); servidor HTTP só em 127.0.0.1:" +
+            TLogTxt::Log("quembaBalanca - Sem IPv6 local (" + SocketText(ec, bound) + "); servidor HTTP só em 127.0.0.1:" +
                              std::to_string(bound),
                          lmApplicationMessage);
             return listening;
