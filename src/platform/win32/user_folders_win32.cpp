@@ -15,7 +15,7 @@ bool FolderWritable(const std::string& folder) {
     if (probe.back() != '\\' && probe.back() != '/') probe += '\\';
     probe += ".quembabalanca-probe-" + std::to_string(GetCurrentProcessId());
     // Removed by the system when the handle closes.
-    const HANDLE h = CreateFileW(Widen(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE h = CreateFileW(win32::Widen(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     CloseHandle(h);
