@@ -54,7 +54,11 @@ mkdir -p "$STAGE/usr/bin"
 ln -s "../lib/$PKG/QuembaBalanca" "$STAGE/usr/bin/$PKG"
 
 install -D -m 0644 packaging/linux/quembabalanca.desktop "$STAGE/usr/share/applications/$PKG.desktop"
-install -D -m 0644 packaging/linux/quembabalanca-autostart.desktop "$STAGE/etc/xdg/autostart/$PKG.desktop"
+# The session's autostart entry is the menu entry itself, by a link: a link
+# is no configuration file, so dpkg -r removes it with the program (a file
+# under /etc would stay until a purge and start a missing program).
+mkdir -p "$STAGE/etc/xdg/autostart"
+ln -s "/usr/share/applications/$PKG.desktop" "$STAGE/etc/xdg/autostart/$PKG.desktop"
 # The icons of the Windows program, one file per size.
 ICONS="$OUT/icons"
 rm -rf "$ICONS" && mkdir -p "$ICONS"

@@ -73,7 +73,8 @@ VERSION="$(dpkg-query -W -f='${Version}' "$PKG")"
 [[ "$(readlink -f /usr/bin/$PKG)" == "/usr/lib/$PKG/QuembaBalanca" ]] || { echo "no /usr/bin/$PKG" >&2; exit 1; }
 grep -qx 'MimeType=x-scheme-handler/quembabalanca;' "/usr/share/applications/$PKG.desktop"
 AUTOSTART="/etc/xdg/autostart/$PKG.desktop"
-EXEC="$(sed -n 's/^Exec=//p' "$AUTOSTART")"
+# The command as a session starts it: field codes such as %u dropped.
+EXEC="$(sed -n 's/^Exec=//p' "$AUTOSTART" | sed 's/ %[fFuUdDnNickvm]//g')"
 [[ -n "$EXEC" ]] || { echo "no Exec line in $AUTOSTART" >&2; exit 1; }
 echo "   autostart runs: $EXEC"
 
