@@ -74,7 +74,6 @@ install -D -m 0644 deploy/quembaBalanca.deploy.example "$STAGE/usr/share/doc/$PK
 sed "s/@VERSION@/$VERSION/; s/@DATE@/$(date -R -d "@$(git log -1 --format=%ct 2>/dev/null || date +%s)")/" \
   packaging/linux/changelog >"$OUT/changelog"
 gzip -9nc "$OUT/changelog" >"$STAGE/usr/share/doc/$PKG/changelog.gz"
-install -D -m 0644 packaging/linux/lintian-overrides "$STAGE/usr/share/lintian/overrides/$PKG"
 
 # --- control file: dependencies from the libraries the program links ---------
 SHLIBS="$OUT/shlibs"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Linux package end to end, on this machine, without touching it:
 #   1. builds the package (scripts/build-deb.sh) and runs lintian on it: no
-#      error and no warning (the accepted ones are overridden, with their
-#      reasons, in packaging/linux/lintian-overrides);
+#      error and no warning (none is overridden; informational tags are
+#      shown and allowed);
 #   2. in a throw-away root — a mount namespace where /usr, /etc and /var are
 #      overlays whose changes live in memory and /home is empty — installs it
 #      with dpkg -i, creates a shop user, starts the installed program the way

@@ -30,9 +30,8 @@ for _ in $(seq 1 50); do [ -s "$RUN/display" ] && break; sleep 0.2; done
 export DISPLAY=:$(cat "$RUN/display")
 wineboot -i >/dev/null 2>&1
 
-# window_of TEXT: the X window id of the first window whose title ends with
-# TEXT (xwininfo escapes the accented letters of the rest).
-window_of() { xwininfo -root -tree 2>/dev/null | awk -v t="$1\":" 'index($0, t) { print $1; exit }'; }
+# window_of TEXT: the X window id of the first window whose title holds TEXT.
+window_of() { xwininfo -root -tree 2>/dev/null | awk -v t="$1" 'index($0, t) { print $1; exit }'; }
 wait_window() {
   local id
   for _ in $(seq 1 300); do
