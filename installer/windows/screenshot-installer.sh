@@ -43,16 +43,18 @@ wait_window() {
   return 1
 }
 shoot() {
+  local id
+  id=$(wait_window "$1") || { xwininfo -root -tree >&2; return 1; }
   sleep "${2:-2}"  # let the page finish painting
-  import -display "$DISPLAY" -window "$(wait_window "$1")" "$3"
+  import -display "$DISPLAY" -window "$id" "$3"
 }
 
-wine "$SETUP" >/dev/null 2>&1 &
+wine "$SETUP" >"$RUN/setup.log" 2>&1 &
 PIDS+=("$!")
 shoot "do QuembaBalanca" 4 "$SHOTS/windows-instalador.png"
 wineserver -k >/dev/null 2>&1 || true
 
-UNINSTALL="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/QuembaBalanca/Uninstall.exe"
+UNINSTALL="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/Programs/QuembaBalanca/Uninstall.exe"
 [ -f "$UNINSTALL" ] || UNINSTALL=$(find "$WINEPREFIX/drive_c/users" -name Uninstall.exe -path '*QuembaBalanca*' | head -n 1)
 wine "$UNINSTALL" >/dev/null 2>&1 &
 PIDS+=("$!")
