@@ -7,8 +7,10 @@
 #      overlays whose changes live in memory and /home is empty — installs it
 #      with dpkg -i, creates a shop user, starts the installed program the way
 #      the session's autostart entry does, as that user, with a simulated
-#      scale on a pseudo-terminal of the group dialout: first without the
-#      group (the log must say so), then with it (a weight over HTTP);
+#      scale on a pseudo-terminal of the group dialout and the deployment
+#      file in /etc/quembabalanca (root:dialout 0640): first without the
+#      group (the log must say so, for the port and for the file), then with
+#      it (a weight over HTTP, the file read);
 #   3. removes it with dpkg -r and checks that no file is left behind outside
 #      the user's own settings and logs.
 # Prints the time of each step.
@@ -65,6 +67,11 @@ tree_listing() {
 
 useradd --create-home --home-dir "/home/$SHOP_USER" --shell /bin/sh "$SHOP_USER"
 HOME_DIR="/home/$SHOP_USER"
+# The vendor's deployment file as the technician puts it: it holds the API
+# token, so only the group dialout may read it.
+DEPLOY=/etc/quembabalanca/quembaBalanca.deploy
+install -d -m 0755 /etc/quembabalanca
+install -o root -g dialout -m 0640 "$ROOT/deploy/quembaBalanca.deploy.example" "$DEPLOY"
 tree_listing >"$SCRATCH/before"
 
 echo "== dpkg -i $(basename "$DEB")"
@@ -89,14 +96,17 @@ CONF_DIR="$HOME_DIR/.config/QuembaBalanca"
 LOG_DIR="$HOME_DIR/.local/state/QuembaBalanca/Logs"
 install -d -o "$SHOP_USER" -g "$SHOP_USER" "$HOME_DIR/.config" "$CONF_DIR"
 qb_write_settings "$CONF_DIR" Filizola "$PTY" 3
+sed -i 's/^IdStore=0/IdStore=1234/' "$CONF_DIR/quembaBalanca.conf"  # a store: the version check runs
 chown "$SHOP_USER:" "$CONF_DIR/quembaBalanca.conf"
 
 # As the session would start it: the autostart entry's command, the user's
 # own groups and a plain environment.
+# Its argument quembaBalanca:LXU= ("-u") makes it check for a new version
+# (no network here: the check fails), which reads the deployment file.
 start_as_shop_user() {
   (cd "$HOME_DIR" && exec setpriv --reuid="$SHOP_USER" --regid="$SHOP_USER" --init-groups \
     env -i HOME="$HOME_DIR" USER="$SHOP_USER" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen \
-    sh -c "exec $EXEC" >"$SCRATCH/program.out" 2>&1) &
+    sh -c "exec $EXEC quembaBalanca:LXU=" >"$SCRATCH/program.out" 2>&1) &
   QB_PROGRAM_PID=$!
   for _ in $(seq 1 150); do
     if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:7473/pronto"; then return 0; fi
@@ -119,6 +129,7 @@ echo "   $answer"
 [[ "$answer" == '{"peso":"-9"}' ]] || { echo "expected -9, got: $answer" >&2; exit 1; }
 expect_log "O usuário $SHOP_USER não tem acesso à porta $PTY: adicione-o ao grupo dialout"
 expect_log "Pasta do programa sem permissão de escrita (/usr/lib/$PKG/): configurações em $CONF_DIR/, logs em $LOG_DIR/"
+expect_log "Configuração de implantação ignorada: $DEPLOY: Permission denied"
 qb_stop_program
 
 echo "== the shop user in the group dialout"
@@ -128,6 +139,12 @@ answer="$(curl -s --max-time 15 http://127.0.0.1:7473/request-weight)"
 echo "   $answer"
 [[ "$answer" == '{"peso":"2.345"}' || "$answer" == '{"peso":"2,345"}' ]] || { echo "no weight: $answer" >&2; exit 1; }
 expect_log "QuembaBalanca Iniciado - Versão: $VERSION."
+# The version check ran again and read the deployment file this time: the
+# refusal of the first run is the only one.
+[[ "$(log_text | grep -c "Verificando atualizações ...")" -eq 2 ]] ||
+  { echo "the version check did not run twice" >&2; log_text >&2; exit 1; }
+[[ "$(log_text | grep -c "Configuração de implantação ignorada")" -eq 1 ]] ||
+  { echo "the deployment file was refused to a member of dialout" >&2; log_text >&2; exit 1; }
 qb_stop_program
 
 echo "== dpkg -r $PKG"
