@@ -14,6 +14,8 @@ PACKAGES=(
   clang libclang-rt-dev
   # test helpers: HTTPS test server, browser, display, tray host, window manager, signing
   openssl python3 curl chromium xvfb xauth trayer openbox osslsigncode x11-apps imagemagick
+  # the Linux package and its checks
+  lintian
   # qt offscreen/xcb runtime bits
   libgl1-mesa-dri fonts-dejavu-core
   # windows cross build and its test runner

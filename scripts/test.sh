@@ -2,6 +2,7 @@
 # Installs the dependencies, builds everything and runs every test:
 #   1. the native build (build-test/) and its CTest suite;
 #   1b. ThreadSanitizer over the threaded code (build-tsan/, scripts/test-tsan.sh);
+#   1c. the Linux package (build-deb/, scripts/test-deb.sh);
 #   2. a bounded fuzzing pass over the scale drivers (build-fuzz/, clang);
 #   3. the Windows core cross-compiled with MinGW-w64 and tested under Wine (build-mingw/);
 #   4. the whole Windows program (Qt and libcurl cross-built once into
@@ -22,6 +23,9 @@ ctest --test-dir build-test --output-on-failure -j "$(nproc)" --timeout 300
 
 echo "== ThreadSanitizer: window, endpoint and scale tests, the whole program under load"
 ./scripts/test-tsan.sh
+
+echo "== Linux package: lintian, install, run as a shop user, remove"
+./scripts/test-deb.sh
 
 echo "== fuzzing the scale drivers (bounded pass)"
 ./scripts/fuzz.sh "${QB_FUZZ_SECONDS:-60}"

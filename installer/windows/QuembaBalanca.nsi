@@ -35,13 +35,12 @@ SetCompressor /SOLID lzma
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "MUI2.nsh"
 !include "installer_steps.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUT_FILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
-Icon "../../src/program/win32/QuembaBalanca.ico"
-UninstallIcon "../../src/program/win32/QuembaBalanca.ico"
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
@@ -59,9 +58,16 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Quemba"
   !uninstfinalize '${SIGN_COMMAND}'
 !endif
 
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; The pages, buttons and messages speak Brazilian Portuguese, like the
+; program: the installer shows its progress, the uninstaller asks first.
+!define MUI_ICON "../../src/program/win32/QuembaBalanca.ico"
+!define MUI_UNICON "../../src/program/win32/QuembaBalanca.ico"
+!define MUI_ABORTWARNING
+!define MUI_UNABORTWARNING
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "PortugueseBR"
 
 Function .onInit
   SetShellVarContext current

@@ -125,7 +125,7 @@ std::string BaseDir() {
         std::lock_guard lock(gBaseDirMutex);
         if (gBaseDirOverride) return *gBaseDirOverride;
     }
-    return TUtil::GetBalancaDir();
+    return TUtil::GetStateDir();
 }
 
 // What the last append left behind: while the file still has the size this

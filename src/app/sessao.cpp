@@ -126,7 +126,7 @@ std::recursive_mutex& SessaoLock() {
     return lock;
 }
 
-std::string SettingsFilePath() { return TUtil::GetBalancaDir() + NOME_INI_CONF; }
+std::string SettingsFilePath() { return TUtil::GetConfigDir() + NOME_INI_CONF; }
 
 std::unique_ptr<TIniFile> getIniConfiguracao() { return std::make_unique<TIniFile>(SettingsFilePath()); }
 

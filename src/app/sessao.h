@@ -64,7 +64,7 @@ extern TSessao Sessao;
 // The one process-wide re-entrant lock for the record's text fields and the file.
 std::recursive_mutex& SessaoLock();
 
-// Path of the settings file (executable folder + NOME_INI_CONF).
+// Path of the settings file (TUtil::GetConfigDir() + NOME_INI_CONF).
 std::string SettingsFilePath();
 
 }  // namespace qb

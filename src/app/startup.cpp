@@ -28,6 +28,7 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
     TLogTxt::Log("QuembaBalanca Iniciado - Versão: " + Sessao.FCurrentVersion + ". Identificador " +
                      Sessao.Identificador,
                  lmApplicationMessage);
+    if (const std::string where = TUtil::UserFoldersNote(); !where.empty()) TLogTxt::Log(where, lmApplicationMessage);
 
     if (UpdateIsDue(DefaultClock().Now(), Sessao.DataUltimaAtualizacao, decodedParam)) {
         Sessao.GravaDataAtualiza();

@@ -1,11 +1,13 @@
 #include "app/util.h"
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <random>
 
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 namespace qb {
 namespace {
@@ -19,7 +21,59 @@ std::mt19937& Generator() {
 std::mutex gDirMutex;
 std::optional<std::string> gBalancaDirOverride;
 
+constexpr const char* kUserSubfolder = "QuembaBalanca";
+
+struct FileFolders {
+    std::string balancaDir;  // the executable's folder they were chosen for
+    std::string config;
+    std::string state;
+    bool userFolders = false;
+};
+
+std::mutex gFoldersMutex;
+std::optional<FileFolders> gFolders;
+
+// A user folder for our files, created with its parents; "" when the
+// platform has none or it cannot be made.
+std::string OwnFolder(const std::string& base) {
+    if (base.empty()) return {};
+    const std::string dir = base + platform::PathDelimiter() + kUserSubfolder + platform::PathDelimiter();
+    std::error_code ec;
+    std::filesystem::create_directories(platform::Utf8Path(dir), ec);
+    return platform::FolderWritable(dir) ? dir : std::string();
+}
+
+FileFolders ChooseFolders(const std::string& balancaDir) {
+    FileFolders f{balancaDir, balancaDir, balancaDir, false};
+    if (platform::FolderWritable(balancaDir)) return f;
+    const std::string config = OwnFolder(platform::UserConfigFolder());
+    const std::string state = OwnFolder(platform::UserStateFolder());
+    // Both or neither: half the files in one place would confuse whoever
+    // looks for them. Without them the writes fail beside the executable
+    // with their own messages, as they would have anyway.
+    if (config.empty() || state.empty()) return f;
+    return {balancaDir, config, state, true};
+}
+
+FileFolders Folders() {
+    const std::string balancaDir = TUtil::GetBalancaDir();
+    std::lock_guard lock(gFoldersMutex);
+    if (!gFolders || gFolders->balancaDir != balancaDir) gFolders = ChooseFolders(balancaDir);
+    return *gFolders;
+}
+
 }  // namespace
+
+std::string TUtil::GetConfigDir() { return Folders().config; }
+
+std::string TUtil::GetStateDir() { return Folders().state; }
+
+std::string TUtil::UserFoldersNote() {
+    const FileFolders f = Folders();
+    if (!f.userFolders) return {};
+    return "Pasta do programa sem permissão de escrita (" + f.balancaDir + "): configurações em " + f.config +
+           ", logs em " + f.state + "Logs" + platform::PathDelimiter();
+}
 
 void TUtil::SeedRandom() {
     std::lock_guard lock(gRandomMutex);

@@ -12,6 +12,17 @@ public:
     static std::string GetFileVersion(const std::string& Arquivo);
     // Folder of the running executable, with its trailing path delimiter.
     static std::string GetBalancaDir();
+    // Folder of the settings file and folder that holds "Logs", each with its
+    // trailing delimiter: the executable's folder when this user can write
+    // there; otherwise, where the platform has them, the user's own folders
+    // (POSIX: $XDG_CONFIG_HOME/QuembaBalanca/ and $XDG_STATE_HOME/QuembaBalanca/),
+    // created on first use. Chosen once per executable folder.
+    static std::string GetConfigDir();
+    static std::string GetStateDir();
+    // The line the start-up logs when the files are kept away from the
+    // executable (where the settings and the logs are); "" when they are
+    // beside it.
+    static std::string UserFoldersNote();
     // Seeds the run's one pseudo-random generator (done once at start).
     static void SeedRandom();
     // Overrides GetBalancaDir (tests run the core from a temporary folder).

@@ -50,6 +50,22 @@ std::string ShortPath(const std::string& path);
 // False when it could not be started.
 bool ShellOpen(const std::string& path);
 
+// --- where the program keeps its files ----------------------------------------
+// True when this user may create files in the folder: a probe file is created
+// and removed again (permission bits, read-only mounts and ACLs all count).
+bool FolderWritable(const std::string& folder);
+// The user's own folders for settings and for state such as logs, used when
+// the executable's folder cannot be written (a package installed by the
+// administrator): POSIX $XDG_CONFIG_HOME and $XDG_STATE_HOME, by default
+// ~/.config and ~/.local/state. "" on Windows: there the files stay beside the
+// executable, which the installer puts in a folder of the user's own.
+std::string UserConfigFolder();
+std::string UserStateFolder();
+// Folder, with its trailing delimiter, of the settings that the administrator
+// installs for every user of the machine ("/etc/quembabalanca/" on POSIX);
+// "" on Windows, where they lie beside the executable.
+std::string SystemConfigFolder();
+
 // --- durable file writes ----------------------------------------------------------
 // Replaces the whole content of a file so that a crash or power loss leaves
 // either the old or the new content, never a mix: the bytes go to a temporary

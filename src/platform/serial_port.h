@@ -7,6 +7,8 @@
 // Errors are thrown as qb::Error with the device layer's texts:
 //   "Porta %s não encontrada"            the port does not exist
 //   "Communication error %d: %s"         any other failure (code, system text)
+//   "O usuário %s não tem acesso à porta %s: adicione-o ao grupo dialout"
+//                                        (POSIX) the user may not open the device
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/ini_file.h"
 #include "app/log.h"
 #include "app/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 namespace qb::update {
 namespace {
@@ -100,7 +102,14 @@ DeploymentSettings LoadDeploymentSettings(const std::string& path) {
 }
 
 DeploymentSettings LoadDeploymentSettings() {
-    return LoadDeploymentSettings(TUtil::GetBalancaDir() + NOME_ARQUIVO_DEPLOY);
+    // Beside the executable first; a package installed by the administrator
+    // keeps it in the machine's settings folder instead.
+    const std::string beside = TUtil::GetBalancaDir() + NOME_ARQUIVO_DEPLOY;
+    const std::string system = platform::SystemConfigFolder();
+    std::error_code ec;
+    if (system.empty() || std::filesystem::exists(platform::Utf8Path(beside), ec))
+        return LoadDeploymentSettings(beside);
+    return LoadDeploymentSettings(system + NOME_ARQUIVO_DEPLOY);
 }
 
 }  // namespace qb::update

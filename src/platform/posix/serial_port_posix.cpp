@@ -2,6 +2,7 @@
 // ttyUSB*, ttyACM*, a pseudo-terminal /dev/pts/N or a link to one).
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <filesystem>
 
 #include "app/errors.h"
@@ -28,6 +30,15 @@ constexpr const char* kUsbPrefix = "USB:";
     char buf[200];
     std::snprintf(buf, sizeof buf, "Communication error %d: %s", code, std::strerror(code));
     throw Error(buf);
+}
+
+// Serial devices belong to the group dialout; a user outside it cannot open
+// them, and only the administrator can mend that.
+[[noreturn]] void NoAccess(const std::string& port) {
+    std::string user;
+    if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_name != nullptr) user = pw->pw_name;
+    if (user.empty()) user = std::to_string(geteuid());
+    throw Error("O usuário " + user + " não tem acesso à porta " + port + ": adicione-o ao grupo dialout");
 }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -104,6 +115,7 @@ public:
         const int fd = ::open(fPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) throw Error("Porta " + fName + " não encontrada");
+            if (errno == EACCES || errno == EPERM) NoAccess(fName);
             SystemError(errno);
         }
         // An advisory lock rather than TIOCEXCL: root ignores TIOCEXCL, and on a
