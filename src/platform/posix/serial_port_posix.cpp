@@ -65,6 +65,13 @@ void ApplySettings(int fd, const SerialLineSettings& s) {
         case TSerialParity::pMark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
         case TSerialParity::pSpace: t.c_cflag |= PARENB | CMSPAR; break;
     }
+    // A line with parity checks it on input, and a line of fewer than eight
+    // data bits strips the eighth. (A pseudo-terminal forgets CSIZE and
+    // PARENB but keeps these two, so a simulated scale can still see how the
+    // program frames its bytes.)
+    t.c_iflag &= ~static_cast<tcflag_t>(INPCK | ISTRIP);
+    if (s.parity != TSerialParity::pNone) t.c_iflag |= INPCK;
+    if (s.data < 8) t.c_iflag |= ISTRIP;
     // termios has no 1.5 stop bits; the UARTs that offer it use it only with
     // 5 data bits, where asking for 2 gives 1.5.
     if (s.stop == TSerialStop::s1)
