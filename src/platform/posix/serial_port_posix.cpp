@@ -45,7 +45,7 @@ bool IsSerialDevicePath(const std::string& path) {
     return false;
 }
 
-void ApplySettings(int fd, const SerialLineSettings& s) {
+void ApplySettings(int fd, const SerialLineSettings& s, bool pseudoTerminal) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) SystemError(errno);
     cfmakeraw(&t);
@@ -85,7 +85,15 @@ void ApplySettings(int fd, const SerialLineSettings& s) {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     const bool standard = SetStandardBaud(t, s.baud);
-    if (tcsetattr(fd, TCSANOW, &t) != 0) SystemError(errno);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        // A pseudo-terminal keeps 8 data bits and no parity whatever it is
+        // asked, and the C library then reports EINVAL although the rest
+        // (speed, stop bits, flags) took effect.
+        const int err = errno;
+        termios now{};
+        if (!(pseudoTerminal && err == EINVAL && tcgetattr(fd, &now) == 0 && cfgetospeed(&now) == cfgetospeed(&t)))
+            SystemError(err);
+    }
     if (!standard) SetCustomBaud(fd, s.baud);
 }
 
@@ -121,7 +129,7 @@ public:
             SystemError(err);
         }
         try {
-            ApplySettings(fd, settings);
+            ApplySettings(fd, settings, StartsWith(Resolved(), "/dev/pts/"));
         } catch (...) {
             ::close(fd);
             throw;
@@ -131,7 +139,7 @@ public:
     }
 
     void Configure(const SerialLineSettings& settings) override {
-        if (fFd >= 0) ApplySettings(fFd, settings);
+        if (fFd >= 0) ApplySettings(fFd, settings, StartsWith(Resolved(), "/dev/pts/"));
     }
 
     void Close() noexcept override {
