@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the scale driver fuzzer with clang (AddressSanitizer, UBSan, libFuzzer)
-# and runs a bounded pass over the seed corpus.
+# Builds the scale fuzzers with clang (AddressSanitizer, UBSan, libFuzzer) and
+# runs a bounded pass of each over the seed corpus: the drivers' readings
+# (driver_fuzzer) and the detection's reply classification (detection_fuzzer).
 #
-#   scripts/fuzz.sh [seconds]        default 60; FUZZ_BUILD_DIR overrides the build folder
+#   scripts/fuzz.sh [seconds]        default 60 per fuzzer; FUZZ_BUILD_DIR overrides the build folder
 #
 # New inputs go to a scratch corpus under the build folder; fuzz/corpus (the
 # seeds) is only read. A crash, leak, hang or a reading that is not a finite
@@ -18,10 +19,12 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQB_BUILD_FUZZ=ON -DQB_BUILD_QT=OFF -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF >/dev/null
-ninja -C "$BUILD" driver_fuzzer
+ninja -C "$BUILD" driver_fuzzer detection_fuzzer
 
-mkdir -p "$BUILD/fuzz-corpus" "$BUILD/fuzz-artifacts"
-"$BUILD/bin/driver_fuzzer" \
-  -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 -max_len=1024 \
-  -print_final_stats=1 -artifact_prefix="$BUILD/fuzz-artifacts/" \
-  "$BUILD/fuzz-corpus" "$ROOT/fuzz/corpus"
+for fuzzer in driver_fuzzer detection_fuzzer; do
+  mkdir -p "$BUILD/fuzz-corpus/$fuzzer" "$BUILD/fuzz-artifacts"
+  "$BUILD/bin/$fuzzer" \
+    -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 -max_len=1024 \
+    -print_final_stats=1 -artifact_prefix="$BUILD/fuzz-artifacts/$fuzzer-" \
+    "$BUILD/fuzz-corpus/$fuzzer" "$ROOT/fuzz/corpus"
+done

@@ -238,7 +238,11 @@ void TSerialDevice::AcharPortasUSB(std::vector<std::string>& list) {
 void TSerialDevice::SetClock(const IClock* clock) { d->clock = clock; }
 
 void TSerialDevice::SetPortFactoryForTesting(std::unique_ptr<ISerialPort> (*factory)(const std::string&)) {
-    d->factory = factory != nullptr ? factory : &CreateSerialPort;
+    SetPortFactory(factory != nullptr ? PortFactory(factory) : PortFactory());
+}
+
+void TSerialDevice::SetPortFactory(PortFactory factory) {
+    d->factory = factory ? std::move(factory) : PortFactory(&CreateSerialPort);
 }
 
 }  // namespace qb::platform

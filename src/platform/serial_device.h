@@ -3,6 +3,7 @@
 //
 // The public surface below is what the scale code relies on; the operating
 // system part (termios / Win32 comm API) sits behind it in posix/ and win32/.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,12 @@ public:
     void SetClock(const IClock* clock);
 
     // Tests of protocol logic replace the operating-system port with a fake one.
-    using PortFactory = std::unique_ptr<ISerialPort> (*)(const std::string& name);
+    using PortFactory = std::function<std::unique_ptr<ISerialPort>(const std::string& name)>;
     void SetPortFactoryForTesting(std::unique_ptr<ISerialPort> (*factory)(const std::string&));
+    // A port of the program's own making in place of the operating system's
+    // (the scale detection replays captured replies through the drivers with
+    // it). An empty factory restores the operating system's port.
+    void SetPortFactory(PortFactory factory);
 
 private:
     struct State;

@@ -1,16 +1,21 @@
 // QuembaBalanca: hands the weight of a retail scale to the shop's web POS.
 #include <QApplication>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
 #include "platform/platform.h"
+#include "scale/detection/detect_command.h"
 #include "ui/app_shell.h"
 #include "ui/frm_carregando.h"
 #include "update/update_step.h"
 
 int main(int argc, char** argv) {
+    // "--detectar PORTA" runs before the single-instance step and opens no window.
+    if (argc > 1 && qb::scale::detection::IsDetectCommand({argv[1]}))
+        return qb::scale::detection::RunDetectCommand({argv + 1, argv + argc}, std::cout, std::cerr);
     // Headless machines still serve weights: fall back to the offscreen platform.
     if (!qb::platform::DesktopAvailable() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,14 @@
 // scale_simulator: a retail scale on a pseudo-terminal, for integrators and tests.
 //
-//   scale_simulator --model Filizola [--weight 1.234] [--link /tmp/scale] [--baud 9600]
+//   scale_simulator --model Filizola [--weight 1.234] [--link /tmp/scale] [--line 9600,8,N,1]
+//
+// --line gives the scale's own speed, data bits, parity and stop bits
+// (default 9600,8,N,1; --baud N sets the speed alone). Before it reads a
+// request and before each reply it looks at the settings the program put on
+// the terminal: when they frame bytes differently, the requests reach it and
+// its replies reach the program as a real mismatched line would carry them
+// (each end clocking the other's bits at its own speed and framing), so a
+// request rarely survives and a reply arrives as framing noise.
 //
 // Prints the slave path of the pseudo-terminal as its first line; a program
 // opens that path (or the link) as its serial port. Commands on standard input,
@@ -41,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "line_format.h"
 #include "model_frames.h"
 #include "scale_state.h"
 
@@ -58,7 +67,9 @@ struct PendingWrite {
 };
 
 void Usage() {
-    std::fprintf(stderr, "usage: scale_simulator --model NAME [--weight KG] [--link PATH] [--baud N] [--interval MS]\nmodels:");
+    std::fprintf(stderr,
+                 "usage: scale_simulator --model NAME [--weight KG] [--link PATH] [--line BAUD,DATA,PARITY,STOP] [--baud N] "
+                 "[--interval MS]\nmodels:");
     for (const auto& m : qb::sim::AllModelFrames()) std::fprintf(stderr, " %.*s", static_cast<int>(m.name.size()), m.name.data());
     std::fprintf(stderr, "\n");
 }
@@ -99,6 +110,63 @@ std::string WithoutCr(std::string frame) {
     return frame;
 }
 
+// The line settings the program has put on the terminal.
+qb::sim::LineFormat ProgramLine(int slave) {
+    qb::sim::LineFormat f;
+    termios t{};
+    if (tcgetattr(slave, &t) != 0) return f;
+    static const struct {
+        speed_t code;
+        int baud;
+    } kSpeeds[] = {{B50, 50},       {B75, 75},       {B110, 110},       {B134, 134},       {B150, 150},
+                   {B200, 200},     {B300, 300},     {B600, 600},       {B1200, 1200},     {B1800, 1800},
+                   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+                   {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+    f.baud = 0;  // a speed without a code of its own: no byte gets through
+    for (const auto& s : kSpeeds)
+        if (cfgetospeed(&t) == s.code) f.baud = s.baud;
+    // A Linux pseudo-terminal keeps CS8 and clears PARENB whatever the program
+    // asks; the program's port marks a line with parity by INPCK and one of
+    // fewer than eight data bits by ISTRIP, which the terminal keeps.
+    switch (t.c_cflag & CSIZE) {
+        case CS5: f.data = 5; break;
+        case CS6: f.data = 6; break;
+        case CS7: f.data = 7; break;
+        default: f.data = (t.c_iflag & ISTRIP) ? 7 : 8; break;
+    }
+    if (!(t.c_cflag & PARENB) && !(t.c_iflag & INPCK))
+        f.parity = 'N';
+    else if (t.c_cflag & CMSPAR)
+        f.parity = (t.c_cflag & PARODD) ? 'M' : 'S';
+    else
+        f.parity = (t.c_cflag & PARODD) ? 'O' : 'E';
+    f.stop = (t.c_cflag & CSTOPB) ? 2 : 1;
+    f.checkParity = (t.c_iflag & INPCK) != 0;
+    return f;
+}
+
+// Puts the scale's own settings on the terminal, as a program that never
+// touches them would find a line that works.
+void SetLine(int slave, const qb::sim::LineFormat& f) {
+    termios t{};
+    if (tcgetattr(slave, &t) != 0) return;
+    cfmakeraw(&t);
+    const speed_t code = f.baud == 2400 ? B2400 : f.baud == 4800 ? B4800 : f.baud == 19200 ? B19200
+                       : f.baud == 1200 ? B1200 : f.baud == 38400 ? B38400 : f.baud == 57600 ? B57600 : B9600;
+    cfsetispeed(&t, code);
+    cfsetospeed(&t, code);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    t.c_cflag |= f.data == 5 ? CS5 : f.data == 6 ? CS6 : f.data == 7 ? CS7 : CS8;
+    if (f.parity != 'N') t.c_cflag |= PARENB;
+    if (f.parity == 'O' || f.parity == 'M') t.c_cflag |= PARODD;
+    if (f.parity == 'M' || f.parity == 'S') t.c_cflag |= CMSPAR;
+    if (f.stop == 2) t.c_cflag |= CSTOPB;
+    t.c_iflag &= ~static_cast<tcflag_t>(INPCK | ISTRIP);
+    if (f.parity != 'N') t.c_iflag |= INPCK;
+    if (f.data < 8) t.c_iflag |= ISTRIP;
+    tcsetattr(slave, TCSANOW, &t);
+}
+
 // Time the bytes take on a line of the given speed (10 bits a byte).
 Clock::duration LineTime(size_t bytes, int baud) {
     if (baud <= 0) return Clock::duration::zero();
@@ -110,14 +178,21 @@ Clock::duration LineTime(size_t bytes, int baud) {
 int main(int argc, char** argv) {
     std::string modelName = "Generica", link;
     ScaleState state;
-    int baud = 9600, intervalMs = 200;
+    qb::sim::LineFormat line;
+    int intervalMs = 200;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--model" && hasValue) modelName = argv[++i];
         else if (a == "--weight" && hasValue) state.Apply("weight " + std::string(argv[++i]));
         else if (a == "--link" && hasValue) link = argv[++i];
-        else if (a == "--baud" && hasValue) baud = std::atoi(argv[++i]);
+        else if (a == "--baud" && hasValue) line.baud = std::atoi(argv[++i]);
+        else if (a == "--line" && hasValue) {
+            if (!qb::sim::ParseLineFormat(argv[++i], line)) {
+                std::fprintf(stderr, "bad --line: %s (expected e.g. 4800,7,E,1)\n", argv[i]);
+                return 2;
+            }
+        }
         else if (a == "--interval" && hasValue) intervalMs = std::max(1, std::atoi(argv[++i]));
         else {
             Usage();
@@ -148,6 +223,8 @@ int main(int argc, char** argv) {
     }
     cfmakeraw(&t);
     tcsetattr(slave, TCSANOW, &t);
+    SetLine(slave, line);
+    const int baud = line.baud;
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
     if (!link.empty()) {
@@ -172,6 +249,15 @@ int main(int argc, char** argv) {
     auto nextStream = Clock::now();
     auto nextTrickle = Clock::now();
     size_t trickleAt = 0;
+
+    // What the program reads of bytes the scale sends, given the settings it
+    // has on the terminal at this moment.
+    auto toProgram = [&](const std::string& bytes) {
+        const auto program = ProgramLine(slave);
+        if (program.SameFraming(line)) return WriteAll(master, bytes);
+        const std::string heard = qb::sim::Reclock(bytes, line, program);
+        return heard.empty() || WriteAll(master, heard);
+    };
 
     auto queueReply = [&](Clock::time_point when) {
         std::string bytes;
@@ -215,8 +301,11 @@ int main(int argc, char** argv) {
             char buf[512];
             const ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) {
-                received.append(buf, static_cast<size_t>(n));
-                wire.append(buf, static_cast<size_t>(n));
+                std::string bytes(buf, static_cast<size_t>(n));
+                if (const auto program = ProgramLine(slave); !program.SameFraming(line))
+                    bytes = qb::sim::Reclock(bytes, program, line);
+                received += bytes;
+                wire += bytes;
                 if (wire.size() > 4096) wire.erase(0, wire.size() - 4096);
             }
             if (!model->request.empty()) {
@@ -240,7 +329,7 @@ int main(int argc, char** argv) {
             std::string frame = model->frame(state.NextReading());
             frame.erase(std::remove(frame.begin(), frame.end(), '\r'), frame.end());
             if (frame.empty()) frame = "0";
-            WriteAll(master, std::string(1, frame[trickleAt++ % frame.size()]));
+            toProgram(std::string(1, frame[trickleAt++ % frame.size()]));
             nextTrickle = now + std::chrono::milliseconds(state.trickleMs);
         }
         if (model->request.empty() && now >= nextStream) {
@@ -281,7 +370,7 @@ int main(int argc, char** argv) {
         }
         for (size_t i = 0; i < pending.size();) {
             if (pending[i].due <= now) {
-                WriteAll(master, pending[i].bytes);
+                toProgram(pending[i].bytes);
                 pending.erase(pending.begin() + static_cast<long>(i));
             } else {
                 ++i;

@@ -56,7 +56,7 @@ bool IsSerialDevicePath(const std::string& path) {
     return false;
 }
 
-void ApplySettings(int fd, const SerialLineSettings& s) {
+void ApplySettings(int fd, const SerialLineSettings& s, bool pseudoTerminal) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) SystemError(errno);
     cfmakeraw(&t);
@@ -76,6 +76,13 @@ void ApplySettings(int fd, const SerialLineSettings& s) {
         case TSerialParity::pMark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
         case TSerialParity::pSpace: t.c_cflag |= PARENB | CMSPAR; break;
     }
+    // A line with parity checks it on input, and a line of fewer than eight
+    // data bits strips the eighth. (A pseudo-terminal forgets CSIZE and
+    // PARENB but keeps these two, so a simulated scale can still see how the
+    // program frames its bytes.)
+    t.c_iflag &= ~static_cast<tcflag_t>(INPCK | ISTRIP);
+    if (s.parity != TSerialParity::pNone) t.c_iflag |= INPCK;
+    if (s.data < 8) t.c_iflag |= ISTRIP;
     // termios has no 1.5 stop bits; the UARTs that offer it use it only with
     // 5 data bits, where asking for 2 gives 1.5.
     if (s.stop == TSerialStop::s1)
@@ -89,7 +96,15 @@ void ApplySettings(int fd, const SerialLineSettings& s) {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     const bool standard = SetStandardBaud(t, s.baud);
-    if (tcsetattr(fd, TCSANOW, &t) != 0) SystemError(errno);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        // A pseudo-terminal keeps 8 data bits and no parity whatever it is
+        // asked, and the C library then reports EINVAL although the rest
+        // (speed, stop bits, flags) took effect.
+        const int err = errno;
+        termios now{};
+        if (!(pseudoTerminal && err == EINVAL && tcgetattr(fd, &now) == 0 && cfgetospeed(&now) == cfgetospeed(&t)))
+            SystemError(err);
+    }
     if (!standard) SetCustomBaud(fd, s.baud);
 }
 
@@ -126,7 +141,7 @@ public:
             SystemError(err);
         }
         try {
-            ApplySettings(fd, settings);
+            ApplySettings(fd, settings, StartsWith(Resolved(), "/dev/pts/"));
         } catch (...) {
             ::close(fd);
             throw;
@@ -136,7 +151,7 @@ public:
     }
 
     void Configure(const SerialLineSettings& settings) override {
-        if (fFd >= 0) ApplySettings(fFd, settings);
+        if (fFd >= 0) ApplySettings(fFd, settings, StartsWith(Resolved(), "/dev/pts/"));
     }
 
     void Close() noexcept override {

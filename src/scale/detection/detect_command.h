@@ -1,0 +1,35 @@
+#pragma once
+// The command line's scale detection, for remote support and scripts:
+//
+//   QuembaBalanca --detectar PORTA
+//
+// Prints what it found as the settings file's own Key=value lines on standard
+// output and returns 0; returns 1 with a Portuguese line on standard error when
+// no scale answers (or the port cannot be opened), 2 when the port is missing.
+// Reads and writes no settings file, opens no window, and ends no running copy
+// of the program: the start-up hands it the arguments before anything else.
+//
+// The first argument of the program is otherwise the URL-scheme payload
+// ("quembaBalanca:" and Base64). An argument starting with "--" is never such a
+// payload: "-" is not in the Base64 alphabet (RFC 4648) and the prefix starts
+// with a letter; so "--detectar" as the first argument is the command, and
+// anything else goes on to the normal start.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "scale/detection/scale_detector.h"
+
+namespace qb::scale::detection {
+
+inline constexpr const char* kDetectOption = "--detectar";
+
+// args: the program's arguments without the program name.
+bool IsDetectCommand(const std::vector<std::string>& args);
+int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const DetectionOptions& options = {});
+
+// The settings file's lines for a finding, in the file's own texts.
+std::vector<std::string> SettingsLines(const DetectionResult& result, const std::string& porta);
+
+}  // namespace qb::scale::detection

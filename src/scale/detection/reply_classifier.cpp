@@ -1,0 +1,145 @@
+#include "scale/detection/reply_classifier.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/clock.h"
+#include "platform/serial_port.h"
+#include "scale/balanca.h"
+
+namespace qb::scale::detection {
+namespace {
+
+// The line of the bench: what waits to be read, what the driver wrote.
+struct MemoryLine {
+    std::string incoming;
+    std::string written;
+};
+
+class MemoryPort final : public platform::ISerialPort {
+public:
+    explicit MemoryPort(std::shared_ptr<MemoryLine> line) : fLine(std::move(line)) {}
+    void Open(const platform::SerialLineSettings&) override {}
+    void Configure(const platform::SerialLineSettings&) override {}
+    void Close() noexcept override {}
+    void Purge() override { fLine->incoming.clear(); }
+    int Write(const char* data, int size, int) override {
+        fLine->written.append(data, static_cast<size_t>(size));
+        return size;
+    }
+    int BytesWaiting() override { return static_cast<int>(fLine->incoming.size()); }
+    // Nothing more will come: a read that wants more fails at once.
+    bool WaitForBytes(int) override { return !fLine->incoming.empty(); }
+    std::string Read(int maxBytes) override {
+        std::string out = fLine->incoming.substr(0, static_cast<size_t>(std::max(maxBytes, 0)));
+        fLine->incoming.erase(0, out.size());
+        return out;
+    }
+
+private:
+    std::shared_ptr<MemoryLine> fLine;
+};
+
+// Time stands still on the bench except for the drivers' own pauses, which
+// pass at once.
+class BenchClock final : public IClock {
+public:
+    DateTime Now() const override { return DateTime(Milliseconds(fElapsed)); }
+    std::chrono::steady_clock::time_point SteadyNow() const override {
+        return std::chrono::steady_clock::time_point(Milliseconds(fElapsed));
+    }
+    void Sleep(Milliseconds d) override { fElapsed += std::max<long long>(d.count(), 0); }
+
+private:
+    long long fElapsed = 0;
+};
+
+// The read of a weighing gets this long; on the bench nothing waits for it.
+constexpr int kBenchReadMs = 1000;
+
+}  // namespace
+
+bool IsEvidence(double reading) {
+    return reading > 0 || reading == kPesoInstavel || reading == kPesoNegativo || reading == kPesoSobrecarga;
+}
+
+struct ReplyClassifier::Bench {
+    BenchClock clock;
+    std::shared_ptr<MemoryLine> line = std::make_shared<MemoryLine>();
+    TBalanca owner{&clock};
+
+    Bench() {
+        owner.Device().SetPortFactory([l = line](const std::string&) { return std::make_unique<MemoryPort>(l); });
+        owner.SetPorta("BANCADA");
+    }
+
+    // The model's driver as a fresh selection makes it, active on the bench.
+    TBalancaClass& Fresh(TBalancaModelo model) {
+        owner.Desativar();
+        if (owner.Modelo() == model) owner.SetModelo(model == balNenhum ? balGenerica : balNenhum);
+        owner.SetModelo(model);
+        owner.Ativar();
+        return owner.BAL();
+    }
+};
+
+ReplyClassifier::ReplyClassifier() : fBench(std::make_unique<Bench>()), fRequestOf(kModelCount) {
+    fRequests.push_back({std::string(), {}});
+    for (int m = 0; m < kModelCount; ++m) {
+        const auto model = static_cast<TBalancaModelo>(m);
+        TBalancaClass& driver = fBench->Fresh(model);
+        fBench->line->written.clear();
+        driver.SolicitarPeso();
+        fRequestOf[m] = fBench->line->written;
+        auto same = std::find_if(fRequests.begin(), fRequests.end(),
+                                 [&](const Request& r) { return r.bytes == fRequestOf[m]; });
+        if (same == fRequests.end()) same = fRequests.insert(fRequests.end(), Request{fRequestOf[m], {}});
+        same->models.push_back(model);
+    }
+    fBench->owner.Desativar();
+}
+
+ReplyClassifier::~ReplyClassifier() = default;
+
+double ReplyClassifier::Reading(TBalancaModelo model, const std::string& reply) {
+    TBalancaClass& driver = fBench->Fresh(model);
+    fBench->line->incoming = reply;
+    driver.LeSerial(kBenchReadMs);
+    const double reading = driver.UltimoPesoLido();
+    fBench->owner.Desativar();
+    fBench->line->incoming.clear();
+    return reading;
+}
+
+std::vector<Claim> ReplyClassifier::Claims(const std::vector<TBalancaModelo>& candidates, const std::string& reply) {
+    std::vector<Claim> claims;
+    if (reply.empty()) return claims;
+    for (TBalancaModelo m : candidates) {
+        const double reading = Reading(m, reply);
+        if (IsEvidence(reading)) claims.push_back({m, reading});
+    }
+    return claims;
+}
+
+std::string Printable(const std::string& bytes) {
+    static const char* const kNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "TAB", "LF",
+                                           "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                           "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 32) {
+            out += '[';
+            out += kNames[c];
+            out += ']';
+        } else if (c >= 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "[%02X]", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace qb::scale::detection

@@ -1,0 +1,68 @@
+#pragma once
+// Reads captured bytes through the scale drivers themselves, without a port.
+//
+// Each model's driver runs its own request and its own read (the read of a
+// weighing: one LeSerial, with its line reads and frame checks) against a line
+// held in memory, so detection knows exactly what a weighing knows and no
+// protocol is written twice. Every reading uses a freshly selected driver, as
+// the scale component makes it (PosIni and PosFim 0), so no state of one
+// reply (Toledo's two decimal places, say) leaks into the next.
+//
+// Not thread-safe: one classifier per thread.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scale/balanca_modelo.h"
+
+namespace qb::scale::detection {
+
+// One distinct request and the models whose drivers send it (in model order).
+// The empty request is the one of the scales that send by themselves.
+struct Request {
+    std::string bytes;
+    std::vector<TBalancaModelo> models;
+};
+
+// A model that reads a reply as a weight or a status code, and its reading.
+struct Claim {
+    TBalancaModelo model;
+    double reading;
+};
+
+// A reading that says a scale of the model is there: a weight (above 0) or one
+// of the states every driver shares (unstable -1, negative -2, overweight -10).
+// 0 (no weight, and every unreadable reply of many drivers) and -9 say nothing.
+bool IsEvidence(double reading);
+// A weight, the strongest evidence.
+inline bool IsWeight(double reading) { return reading > 0; }
+
+class ReplyClassifier {
+public:
+    ReplyClassifier();
+    ~ReplyClassifier();
+    ReplyClassifier(const ReplyClassifier&) = delete;
+    ReplyClassifier& operator=(const ReplyClassifier&) = delete;
+
+    // The distinct requests of the 36 models: the empty one first, then in the
+    // order of the first model that sends each.
+    const std::vector<Request>& Requests() const { return fRequests; }
+    // The bytes a model's driver writes to ask for a weight (empty: it listens).
+    const std::string& RequestOf(TBalancaModelo model) const { return fRequestOf[model]; }
+
+    // The reading a model's driver makes of the bytes waiting on its line.
+    double Reading(TBalancaModelo model, const std::string& reply);
+    // The models among candidates whose reading of the reply is evidence.
+    std::vector<Claim> Claims(const std::vector<TBalancaModelo>& candidates, const std::string& reply);
+
+private:
+    struct Bench;
+    std::unique_ptr<Bench> fBench;
+    std::vector<Request> fRequests;
+    std::vector<std::string> fRequestOf;
+};
+
+// The bytes with control characters as [ENQ]-style names, for progress and logs.
+std::string Printable(const std::string& bytes);
+
+}  // namespace qb::scale::detection

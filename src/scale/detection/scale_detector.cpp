@@ -1,0 +1,281 @@
+#include "scale/detection/scale_detector.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/clock.h"
+#include "scale/balanca.h"
+#include "scale/detection/reply_classifier.h"
+
+namespace qb::scale::detection {
+namespace {
+
+using platform::TSerialParity;
+using platform::TSerialStop;
+
+// Marte's driver reads its weight through the generic window, which is empty
+// in this program, so it reads every reply as 0: a Marte scale is named by its
+// answer alone. Its request (ENQ, then "D05") starts with the ENQ of the other
+// scales, so it counts only when ENQ alone got no answer and the same clean
+// answer comes twice.
+constexpr TBalancaModelo kNamedByAnswer = balMarte;
+
+// Bytes a working line never delivers: NUL is what the serial driver puts in
+// place of a byte with a framing or parity error.
+bool LineError(const std::string& reply) { return reply.find('\0') != std::string::npos; }
+
+// A 7-bit line with parity read as 8 data bits without: the parity bit shows
+// as the eighth bit, set on some bytes and always as even (or always as odd)
+// parity of the other seven would have it. A reply like that was heard at the
+// wrong setting, however a driver reads it; the setting with parity comes later.
+bool ParityInEighthBit(const std::string& reply) {
+    bool high = false, even = true, odd = true;
+    for (unsigned char c : reply) {
+        int ones = 0;
+        for (int i = 0; i < 7; ++i) ones += (c >> i) & 1;
+        const int bit = c >> 7;
+        high = high || bit == 1;
+        even = even && bit == (ones & 1);
+        odd = odd && bit != (ones & 1);
+    }
+    return high && (even || odd);
+}
+
+bool Clean(const std::string& reply) {
+    return std::none_of(reply.begin(), reply.end(), [](char c) { return c == '\0' || static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The claims of the strongest kind: weights when any, else states.
+std::vector<Claim> Strongest(std::vector<Claim> claims) {
+    if (std::any_of(claims.begin(), claims.end(), [](const Claim& c) { return IsWeight(c.reading); }))
+        claims.erase(std::remove_if(claims.begin(), claims.end(), [](const Claim& c) { return !IsWeight(c.reading); }),
+                     claims.end());
+    return claims;
+}
+
+struct Candidate {
+    LineSetting line;
+    std::string request;  // bytes sent; empty when listening
+    bool listened = false;
+    std::vector<TBalancaModelo> models;  // in model order
+    std::string reply;
+    bool weight = false;
+};
+
+class Detector {
+public:
+    Detector(TBalanca& balanca, const std::string& porta, const DetectionOptions& options,
+             const ProgressCallback& progress, const std::atomic<bool>* cancel)
+        : fBalanca(balanca), fPorta(porta), fOptions(options), fProgress(progress), fCancel(cancel),
+          fDeadline(balanca.Clock().SteadyNow() + options.totalTime) {}
+
+    DetectionResult Run() {
+        fBalanca.Desativar();
+        fBalanca.SetModelo(balNenhum);
+        fBalanca.SetPorta(fPorta);
+        fTotalSteps = static_cast<int>(fOptions.lineSettings.size() * fClassifier.Requests().size());
+        std::optional<Candidate> stateOnly;
+        try {
+            for (const LineSetting& line : fOptions.lineSettings) {
+                if (Stopped()) break;
+                fCurrent = line;
+                std::optional<Candidate> found = TrySetting(line);
+                if (!found) continue;
+                if (found->weight) {
+                    if (Close(*found)) return Finish();
+                } else if (!stateOnly) {
+                    stateOnly = found;
+                }
+            }
+            if (stateOnly && !fResult.cancelled && Close(*stateOnly)) return Finish();
+        } catch (const std::exception& e) {
+            fResult.error = fCurrent.Text() + ": " + e.what();
+        }
+        fBalanca.Device().Desativar();
+        fBalanca.Desativar();
+        return Finish();
+    }
+
+private:
+    DetectionResult Finish() {
+        fBalanca.Device().Desativar();
+        Report("Concluído", 1.0);
+        return fResult;
+    }
+
+    bool Stopped() {
+        if (fCancel != nullptr && fCancel->load()) fResult.cancelled = true;
+        if (fBalanca.Clock().SteadyNow() >= fDeadline) fResult.timedOut = true;
+        return fResult.cancelled || fResult.timedOut;
+    }
+
+    void Report(const std::string& step, double fraction) {
+        if (fProgress) fProgress({step, std::clamp(fraction, 0.0, 1.0)});
+    }
+
+    // Each setting on a freshly opened port: all of it applied in one go.
+    void Apply(const LineSetting& line) {
+        platform::TSerialDevice& dev = fBalanca.Device();
+        dev.Desativar();
+        dev.SetHandShake(platform::THandShake::hsNenhum);
+        dev.SetBaud(line.baud);
+        dev.SetData(line.data);
+        dev.SetParity(line.parity);
+        dev.SetStop(line.stop);
+        dev.Ativar();
+    }
+
+    // Whatever comes within `firstMs`, then until the line has been quiet for
+    // quietMs (at most replyCapMs in all).
+    std::string Collect(int firstMs) {
+        platform::TSerialDevice& dev = fBalanca.Device();
+        std::string reply;
+        try {
+            reply = dev.LeString(firstMs);
+        } catch (const std::exception&) {
+            return reply;  // nothing came
+        }
+        const auto cap = fBalanca.Clock().SteadyNow() + std::chrono::milliseconds(fOptions.replyCapMs);
+        while (fBalanca.Clock().SteadyNow() < cap) {
+            try {
+                reply += dev.LeString(fOptions.quietMs);
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+        return reply;
+    }
+
+    std::string Exchange(const std::string& request) {
+        platform::TSerialDevice& dev = fBalanca.Device();
+        dev.Limpar();
+        if (request.empty()) return Collect(fOptions.listenMs);
+        dev.EnviaString(request);
+        return Collect(fOptions.replyMs);
+    }
+
+    std::vector<Claim> Classify(const Request& request, const std::string& reply) {
+        if (reply.empty() || LineError(reply)) return {};
+        if (fBalanca.Device().Data() == 8 && fBalanca.Device().Parity() == platform::TSerialParity::pNone &&
+            ParityInEighthBit(reply))
+            return {};
+        if (!request.bytes.empty()) return Strongest(fClassifier.Claims(request.models, reply));
+        // bytes nobody asked for: the listening drivers first; a scale that
+        // sends by itself can also be read by a driver that asks, since its
+        // frames keep coming
+        std::vector<Claim> claims = fClassifier.Claims(request.models, reply);
+        if (claims.empty()) {
+            std::vector<TBalancaModelo> all;
+            for (int m = 0; m < kModelCount; ++m) all.push_back(static_cast<TBalancaModelo>(m));
+            claims = fClassifier.Claims(all, reply);
+        }
+        return Strongest(claims);
+    }
+
+    std::optional<Candidate> TrySetting(const LineSetting& line) {
+        Apply(line);
+        std::string tried = line.Text() + ":";
+        std::string enqReply;
+        const Request* named = nullptr;
+        std::string namedReply;
+        std::optional<Candidate> found;
+        for (const Request& request : fClassifier.Requests()) {
+            if (Stopped()) break;
+            const std::string what = request.bytes.empty() ? "escuta" : "pergunta " + Printable(request.bytes);
+            Report(line.Text() + ": " + what, static_cast<double>(fStep++) / fTotalSteps);
+            const std::string reply = Exchange(request.bytes);
+            tried += " " + (request.bytes.empty() ? std::string("escuta") : Printable(request.bytes)) + " (" +
+                     (reply.empty() ? std::string("nada") : std::to_string(reply.size()) + " bytes") + ")";
+            if (request.bytes == std::string(1, '\x05')) enqReply = reply;
+            if (std::find(request.models.begin(), request.models.end(), kNamedByAnswer) != request.models.end()) {
+                named = &request;
+                namedReply = reply;
+            }
+            const std::vector<Claim> claims = Classify(request, reply);
+            if (claims.empty()) continue;
+            // asked again, the same models must read the answer alike
+            const std::vector<Claim> again = Classify(request, Exchange(request.bytes));
+            Candidate c{line, request.bytes, request.bytes.empty(), {}, reply, IsWeight(claims.front().reading)};
+            for (const Claim& claim : claims)
+                if (std::any_of(again.begin(), again.end(), [&](const Claim& a) { return a.model == claim.model; }))
+                    c.models.push_back(claim.model);
+            if (c.models.empty()) continue;
+            found = c;
+            if (c.weight) break;
+        }
+        if (!found && named != nullptr && enqReply.empty() && !namedReply.empty() && Clean(namedReply) && !Stopped() &&
+            Exchange(named->bytes) == namedReply) {
+            found = Candidate{line, named->bytes, false, {kNamedByAnswer}, namedReply, true};
+        }
+        fResult.tried.push_back(tried);
+        return found;
+    }
+
+    // The closing weighing through the component, each model of the group in
+    // turn until one reads.
+    bool Close(const Candidate& c) {
+        fBalanca.Device().Desativar();
+        for (TBalancaModelo m : c.models) {
+            Report(c.line.Text() + ": leitura com " + std::string(kModelNames[m]), 0.99);
+            fBalanca.Desativar();
+            fBalanca.SetModelo(m);
+            platform::TSerialDevice& dev = fBalanca.Device();
+            dev.SetBaud(c.line.baud);
+            dev.SetData(c.line.data);
+            dev.SetParity(c.line.parity);
+            dev.SetStop(c.line.stop);
+            dev.SetHandShake(platform::THandShake::hsNenhum);
+            fBalanca.SetPorta(fPorta);
+            const double reading = fBalanca.LePeso(fOptions.weighingTimeoutMs);
+            if (IsEvidence(reading) || m == kNamedByAnswer) {
+                fResult.found = true;
+                fResult.model = m;
+                fResult.group = c.models;
+                fResult.line = c.line;
+                fResult.weight = reading;
+                fResult.reply = c.reply;
+                return true;
+            }
+        }
+        fBalanca.Desativar();
+        fBalanca.SetModelo(balNenhum);
+        return false;
+    }
+
+    TBalanca& fBalanca;
+    std::string fPorta;
+    const DetectionOptions& fOptions;
+    const ProgressCallback& fProgress;
+    const std::atomic<bool>* fCancel;
+    std::chrono::steady_clock::time_point fDeadline;
+    ReplyClassifier fClassifier;
+    DetectionResult fResult;
+    LineSetting fCurrent;
+    int fStep = 0;
+    int fTotalSteps = 1;
+};
+
+}  // namespace
+
+std::string LineSetting::Text() const {
+    static const char kParity[] = {'N', 'O', 'E', 'M', 'S'};
+    const char* stopText = stop == TSerialStop::s1 ? "1" : stop == TSerialStop::s1eMeio ? "1,5" : "2";
+    return std::to_string(baud) + "/" + std::to_string(data) + kParity[static_cast<int>(parity)] + stopText;
+}
+
+const std::vector<LineSetting>& CommonLineSettings() {
+    static const std::vector<LineSetting> kSettings = {
+        {9600, 8, TSerialParity::pNone, TSerialStop::s1},  {4800, 8, TSerialParity::pNone, TSerialStop::s1},
+        {2400, 8, TSerialParity::pNone, TSerialStop::s1},  {9600, 7, TSerialParity::pEven, TSerialStop::s1},
+        {4800, 7, TSerialParity::pEven, TSerialStop::s1},  {2400, 7, TSerialParity::pEven, TSerialStop::s1},
+        {19200, 8, TSerialParity::pNone, TSerialStop::s1},
+    };
+    return kSettings;
+}
+
+DetectionResult DetectarBalanca(TBalanca& balanca, const std::string& porta, const DetectionOptions& options,
+                                const ProgressCallback& progress, const std::atomic<bool>* cancel) {
+    return Detector(balanca, porta, options, progress, cancel).Run();
+}
+
+}  // namespace qb::scale::detection
