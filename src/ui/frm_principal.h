@@ -242,6 +242,7 @@ private:
     TMudancasTela* FMudancasTela = nullptr;
     std::atomic<int> FTrabalhosPendentes{0};
     QString FAvisoOcupado;
+    QString FMensagemLeitura;  // the last reading's message, back once a notice goes
     std::atomic<bool> FEncerrando{false};
     std::atomic<bool> FBalancaConectada{false};
     TEstadoBalanca FEstado = TEstadoBalanca::Desconectada;

@@ -110,7 +110,8 @@ void TfrmPrincipal::AoLer(const scale::TReadingEvent& leitura) {
     FMudancasTela->Substituir("leitura", [this, texto, dataHora, mensagem] {
         sttPeso->setText(QString::fromStdString(texto));
         lbDataPesagem->setText(QString::fromStdString(dataHora));
-        lbMensPesagem->setText(QString::fromStdString(mensagem));
+        FMensagemLeitura = QString::fromStdString(mensagem);
+        lbMensPesagem->setText(FMensagemLeitura);
         MostrarStatus(TEstadoBalanca::Desconectada);
     });
 }
@@ -149,7 +150,8 @@ void TfrmPrincipal::Balanca1LePeso(double Peso, const std::string& /*Resposta*/)
     FMudancasTela->Substituir("leitura", [this, texto, dataHora, mensagem = leitura.mensagem, estado] {
         sttPeso->setText(QString::fromStdString(texto));
         lbDataPesagem->setText(QString::fromStdString(dataHora));
-        lbMensPesagem->setText(QString::fromStdString(mensagem));
+        FMensagemLeitura = QString::fromStdString(mensagem);
+        lbMensPesagem->setText(FMensagemLeitura);
         MostrarStatus(estado);
     });
 }
@@ -195,7 +197,12 @@ void TfrmPrincipal::AplicarOcupado() {
     btnPeso->setEnabled(!ocupado);
     btnAtivar->setEnabled(!ocupado && !btnAtivar->isHidden());
     btnDesativar->setEnabled(!ocupado && !btnDesativar->isHidden());
-    if (ocupado) lbMensPesagem->setText(FAvisoOcupado);
+    if (ocupado) {
+        lbMensPesagem->setText(FAvisoOcupado);
+    } else if (lbMensPesagem->text() == FAvisoOcupado) {
+        // the notice goes; the last reading's message comes back
+        lbMensPesagem->setText(FMensagemLeitura);
+    }
 }
 
 void TfrmPrincipal::btnAtivarClick() {

@@ -141,7 +141,8 @@ TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
     EXPECT_EQ(Line().requests, 2) << "one reading for the clicks, one for the request";
     EXPECT_TRUE(frm.btnPeso->isEnabled());
     EXPECT_TRUE(frm.btnDesativar->isEnabled());
-    EXPECT_EQ(frm.lbMensPesagem->text(), QStringLiteral("Erro de Comunicação com  a Balança!"));
+    EXPECT_TRUE(SpinUntil([&] { return frm.lbMensPesagem->text() == QStringLiteral("Erro de Comunicação com  a Balança!"); }))
+        << frm.lbMensPesagem->text().toStdString();
 }
 
 TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased) {

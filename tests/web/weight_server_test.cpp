@@ -105,7 +105,7 @@ TEST_F(WebTest, PortHeldOnIPv6LoopbackCountsAsTaken) {
         const std::string message = e.what();
         EXPECT_NE(message.find(std::to_string(other.Port())), std::string::npos) << message;
         EXPECT_NE(message.find("::1"), std::string::npos) << message;
-        EXPECT_NE(message.find("in use"), std::string::npos) << "the system's reason: " << message;
+        EXPECT_NE(message.find("já está em uso"), std::string::npos) << "the system's reason: " << message;
     }
     EXPECT_FALSE(server.Active());
     ListeningSocket v4("127.0.0.1", other.Port());
