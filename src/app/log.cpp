@@ -151,6 +151,7 @@ struct OpenDayFile {
     std::string path;
     platform::AppendFile file;
     Encoding encoding = Encoding::Ansi;
+    std::int64_t size = -1;  // after our last line: another size means someone else wrote to it
     std::chrono::steady_clock::time_point checked;
 };
 OpenDayFile gDay;  // under LogLock
@@ -159,15 +160,15 @@ OpenDayFile gDay;  // under LogLock
 bool OpenDay(const std::string& path, std::chrono::steady_clock::time_point steady, bool& needsLineBreak) {
     gDay.file.Close();
     gDay.path.clear();
+    // The folder is made (0755) on the first file of a run, or again when
+    // someone removed it; one others could write to is closed, one of
+    // another user refused. Failures stay silent.
     std::string error;
-    if (!gDay.file.Open(path, error)) {
-        // The folder is made on the first line of a run, or again when
-        // someone removed it; failures after that stay silent.
-        if (!platform::EnsureLogFolder(TLogTxt::LogDir(), error) || !gDay.file.Open(path, error)) return false;
-    }
+    if (!platform::EnsureLogFolder(TLogTxt::LogDir(), error) || !gDay.file.Open(path, error)) return false;
     const ExistingFile existing = Inspect(path);
     gDay.path = path;
     gDay.encoding = existing.encoding;
+    gDay.size = gDay.file.Size();
     gDay.checked = steady;
     needsLineBreak = existing.needsLineBreak;
     return true;
@@ -217,14 +218,28 @@ void GravaLog(const std::string& pTexto, bool flushToDisk) {
     const bool recheck = steady - gDay.checked >= kRecheckEvery || steady < gDay.checked;
     if (!gDay.file.IsOpen() || gDay.path != file || (recheck && !gDay.file.StillAt(file))) {
         if (!OpenDay(file, steady, needsLineBreak)) return;
-    } else if (recheck) {
-        gDay.checked = steady;
+    } else {
+        if (recheck) gDay.checked = steady;
+        // Written to by someone else since our last line (an editor, say):
+        // its encoding and last line break are read again.
+        const std::int64_t size = gDay.file.Size();
+        if (size != gDay.size) {
+            const ExistingFile existing = Inspect(file);
+            gDay.encoding = existing.encoding;
+            needsLineBreak = existing.needsLineBreak;
+            gDay.size = size;
+        }
     }
 
     std::string line = Sessao.Identificador + " - " + Stamp(now) + text + "\r\n";
     if (needsLineBreak) line = "\r\n" + line;
+    const std::string bytes = Encode(line, gDay.encoding);
     std::string error;
-    if (!gDay.file.Append(Encode(line, gDay.encoding), flushToDisk, error)) gDay.file.Close();
+    if (!gDay.file.Append(bytes, flushToDisk, error)) {
+        gDay.file.Close();
+        return;
+    }
+    if (gDay.size >= 0) gDay.size += std::int64_t(bytes.size());
 }
 
 }  // namespace
