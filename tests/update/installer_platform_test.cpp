@@ -100,6 +100,7 @@ TEST(InstallerSignature, FileNameIsNeverSeenByAShell) {
 TEST(InstallerSignature, AFakeCheckerOnThePathIsNotUsed) {
     // A checker that accepts everything, first on PATH: the real one, by its
     // fixed path, still refuses the altered file.
+    const TestPki& pki = TestPki::Get();  // made before PATH changes
     TempDir dir;
     const std::string fake = dir.Path() + "osslsigncode";
     std::ofstream(fake) << "#!/bin/sh\necho Succeeded\nexit 0\n";
@@ -107,8 +108,7 @@ TEST(InstallerSignature, AFakeCheckerOnThePathIsNotUsed) {
     const std::string oldPath = std::getenv("PATH");
     setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
     std::string error;
-    const bool ok = platform::VerifyInstallerSignature(TestPki::Get().tamperedInstaller,
-                                                       Trust({TestPki::Get().signerSha256}), error);
+    const bool ok = platform::VerifyInstallerSignature(pki.tamperedInstaller, Trust({pki.signerSha256}), error);
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_FALSE(ok);
 }

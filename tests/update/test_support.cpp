@@ -110,10 +110,15 @@ const TestPki& TestPki::Get() {
         };
         p.unsignedInstaller = p.dir + "unsigned.exe";
         makePe(p.unsignedInstaller, {});
+        // The signatures are made side by side: each signing waits mostly on
+        // its own process start.
+        std::vector<std::pair<int, std::string>> signing;
         auto sign = [&](const std::string& who, const std::string& out, const std::string& in = "") {
-            Require(RunProgram({"osslsigncode", "sign", "-certs", p.dir + who + ".pem", "-key", p.dir + who + ".key",
-                                "-in", in.empty() ? p.unsignedInstaller : in, "-out", out}) == 0,
-                    "osslsigncode sign");
+            const int pid = Spawn({"osslsigncode", "sign", "-certs", p.dir + who + ".pem", "-key", p.dir + who + ".key",
+                                   "-in", in.empty() ? p.unsignedInstaller : in, "-out", out},
+                                  false);
+            Require(pid > 0, "osslsigncode sign " + out);
+            signing.emplace_back(pid, out);
         };
         auto signed_ = [&](const std::string& who, const std::string& name, std::vector<std::string> extra) {
             makePe(p.dir + name + ".unsigned", extra);
@@ -135,6 +140,12 @@ const TestPki& TestPki::Get() {
         sign("rogue_signer", p.rogueInstaller);
         sign("other_signer", p.otherSignerInstaller);
         sign("no_codesign_signer", p.noCodeSigningInstaller);
+        for (const auto& [pid, out] : signing) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            Require(WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::file_size(out) > 0x400,
+                    "osslsigncode sign " + out);
+        }
         p.signerSha256 = fingerprint("signer");
         p.renewedSignerSha256 = fingerprint("signer_renewed");
         p.expiredSignerSha256 = fingerprint("expired_signer");

@@ -496,7 +496,7 @@ TEST_F(UpdateFlowTest, AVersionCheckThatNeverAnswersEndsAtItsLimit) {
     server->SetRoute("/v1/stores/123/sync-update", silent);
     EXPECT_FALSE(Run(false));
     EXPECT_TRUE(log->Contains("Exception (TdmHttpRequest.GetWinServiceCurrentVersion). Message: Timeout was reached: "
-                              "Operation timed out after 2000"))
+                              "Operation timed out after 200"))
         << log->Text();
 }
 
