@@ -283,6 +283,11 @@ void TLogTxt::SetBaseDirForTesting(const std::string& dirWithDelimiter) {
         gBaseDirOverride = dirWithDelimiter;
 }
 
+void TLogTxt::ForgetRepeatsForTesting() {
+    std::lock_guard logLock(LogLock());
+    gRecentLines.clear();
+}
+
 std::string TLogTxt::FileNameFor(int year, unsigned month, unsigned day) {
     return LogDir() + "Log_" + ZeroPad(year, 4) + ZeroPad(long(month), 2) + ZeroPad(long(day), 2) + ".txt";
 }
