@@ -28,7 +28,7 @@ if [ "${1:-}" = --program ]; then
   shift
   WIN_BUILD=$(realpath -m "${QB_WIN_BUILD_DIR:-$ROOT/build-windows}")
   "$ROOT/tests/wine/make_wine_pki.sh" "$WIN_BUILD/test-signing"
-  QB_WIN_BUILD_DIR=$WIN_BUILD "$ROOT/scripts/build-windows.sh" --tests \
+  QB_SIGN_TEST_ONLY=1 QB_WIN_BUILD_DIR=$WIN_BUILD "$ROOT/scripts/build-windows.sh" --tests \
     --sign-cert "$WIN_BUILD/test-signing/signer-chain.pem" --sign-key "$WIN_BUILD/test-signing/signer.key"
   osslsigncode verify -CAfile "$WIN_BUILD/test-signing/ca.pem" -in "$WIN_BUILD/QuembaBalanca_Setup.exe" >/dev/null ||
     { echo "the installer's signature does not verify" >&2; exit 1; }

@@ -52,6 +52,9 @@ VIAddVersionKey /LANG=0 "FileDescription" "Instalador do ${PRODUCT}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Quemba"
+!ifdef SIGNER_KEYS
+  VIAddVersionKey /LANG=0 "SignerKeySha256" "${SIGNER_KEYS}"  ; the signer keys from this version on
+!endif
 
 !ifdef SIGN_COMMAND
   ; The uninstaller is signed like the installer.
@@ -132,6 +135,10 @@ Section "Uninstall"
   ; The deployment file holds the shop's secrets: it goes with the program.
   ; Settings and logs stay for a later install.
   Delete "$INSTDIR\quembaBalanca.deploy"
+  ; The last downloaded installer, if the self-update could not remove it.
+  Delete "$LOCALAPPDATA\QuembaBalanca\Update\QuembaBalanca_Setup.exe"
+  RMDir "$LOCALAPPDATA\QuembaBalanca\Update"
+  RMDir "$LOCALAPPDATA\QuembaBalanca"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

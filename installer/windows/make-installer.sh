@@ -41,6 +41,9 @@ if [ -n "$SIGN_CERT" ]; then
   "$HERE/sign.sh" "$SIGN_CERT" "$SIGN_KEY" "$WORK/stage/QuembaBalanca.exe"
   sign_args=("-DSIGN_COMMAND=\"$HERE/sign.sh\" \"$SIGN_CERT\" \"$SIGN_KEY\" \"%1\"")
 fi
+# QB_SIGNER_KEYS: the signer keys (SHA-256 of each public key, comma
+# separated) that installed copies accept from this version on.
+[ -n "${QB_SIGNER_KEYS:-}" ] && sign_args+=("-DSIGNER_KEYS=$QB_SIGNER_KEYS")
 makensis -V2 -DVERSION="$VERSION" -DSTAGE_DIR="$WORK/stage" -DDEPLOY_FILE="$DEPLOY" \
   -DOUT_FILE="$WORK/QuembaBalanca_Setup.exe" "${sign_args[@]}" "$HERE/QuembaBalanca.nsi" \
   >"$WORK/makensis.log" 2>&1 || { cat "$WORK/makensis.log" >&2; exit 1; }

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "app/clock.h"
 #include "app/format.h"
@@ -128,15 +130,49 @@ std::string BaseDir() {
     return TUtil::GetStateDir();
 }
 
-// What the last append left behind: while the file still has the size this
-// program gave it, nobody else wrote to it, so its encoding is known and it
-// ends with a line break. Saves reading its head and tail on every line.
-struct LastAppend {
-    std::string file;
-    Encoding encoding = Encoding::Ansi;
-    std::uintmax_t size = 0;
+// A line repeated word for word (same level, same text) is written at most
+// once in this span; the next one written says how many were left out. A
+// client that makes every request fail cannot fill the disk with the log.
+constexpr auto kRepeatWindow = std::chrono::seconds(60);
+constexpr std::size_t kRepeatMemory = 512;  // distinct lines remembered
+
+struct RepeatedLine {
+    std::chrono::steady_clock::time_point written;
+    std::uint64_t leftOut = 0;
 };
-std::optional<LastAppend> gLastAppend;  // under LogLock
+std::unordered_map<std::string, RepeatedLine> gRecentLines;  // under LogLock
+
+// The day's file stays open between lines. Whether the path still names it
+// (someone removed or replaced it) is looked at when the day changes and at
+// most once a second otherwise; a line in between goes to the file held.
+constexpr auto kRecheckEvery = std::chrono::seconds(1);
+
+struct OpenDayFile {
+    std::string path;
+    platform::AppendFile file;
+    Encoding encoding = Encoding::Ansi;
+    std::int64_t size = -1;  // after our last line: another size means someone else wrote to it
+    std::chrono::steady_clock::time_point checked;
+};
+OpenDayFile gDay;  // under LogLock
+
+// Opens the day's file (and its folder, when missing) and learns its encoding.
+bool OpenDay(const std::string& path, std::chrono::steady_clock::time_point steady, bool& needsLineBreak) {
+    gDay.file.Close();
+    gDay.path.clear();
+    // The folder is made (0755) on the first file of a run, or again when
+    // someone removed it; one others could write to is closed, one of
+    // another user refused. Failures stay silent.
+    std::string error;
+    if (!platform::EnsureLogFolder(TLogTxt::LogDir(), error) || !gDay.file.Open(path, error)) return false;
+    const ExistingFile existing = Inspect(path);
+    gDay.path = path;
+    gDay.encoding = existing.encoding;
+    gDay.size = gDay.file.Size();
+    gDay.checked = steady;
+    needsLineBreak = existing.needsLineBreak;
+    return true;
+}
 
 // GravaLog: the line is appended to the day's file in its own encoding, with
 // one write: once this returns, a killed process cannot lose it. Appending
@@ -147,31 +183,63 @@ std::optional<LastAppend> gLastAppend;  // under LogLock
 // round trip.
 void GravaLog(const std::string& pTexto, bool flushToDisk) {
     std::lock_guard lock(LogLock());
-    const DateTime now = DefaultClock().Now();
+    IClock& clock = DefaultClock();
+    const DateTime now = clock.Now();
+    const auto steady = clock.SteadyNow();
+
+    std::string text = pTexto;
+    auto seen = gRecentLines.find(pTexto);
+    if (seen != gRecentLines.end()) {
+        if (steady - seen->second.written < kRepeatWindow) {
+            ++seen->second.leftOut;
+            return;
+        }
+        // Written again after its pause: not flushed, only its first was.
+        if (seen->second.leftOut > 0)
+            text += " (repetida " + std::to_string(seen->second.leftOut) + " vezes sem registro nos " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kRepeatWindow).count()) +
+                    " s anteriores)";
+        seen->second = RepeatedLine{steady, 0};
+        flushToDisk = false;
+    } else {
+        if (gRecentLines.size() >= kRepeatMemory) {
+            // Forget what has served its pause; if all are recent, start over.
+            std::erase_if(gRecentLines, [&](const auto& each) {
+                return steady - each.second.written >= kRepeatWindow && each.second.leftOut == 0;
+            });
+            if (gRecentLines.size() >= kRepeatMemory) gRecentLines.clear();
+        }
+        gRecentLines.emplace(pTexto, RepeatedLine{steady, 0});
+    }
+
     const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
     const std::string file = TLogTxt::FileNameFor(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
-
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(platform::Utf8Path(file), sizeError);
-    ExistingFile existing;
-    if (!sizeError && gLastAppend && gLastAppend->file == file && gLastAppend->size == size)
-        existing.encoding = gLastAppend->encoding;
-    else
-        existing = Inspect(file);
-    gLastAppend.reset();
-
-    std::string line = Sessao.Identificador + " - " + Stamp(now) + pTexto + "\r\n";
-    if (existing.needsLineBreak) line = "\r\n" + line;
-    const std::string bytes = Encode(line, existing.encoding);
-    std::string error;
-    if (!platform::AppendToFile(file, bytes, flushToDisk, error)) {
-        // The folder is made on the first line of a run, or again when
-        // someone removed it; failures after that stay silent.
-        std::error_code ec;
-        std::filesystem::create_directories(platform::Utf8Path(TLogTxt::LogDir()), ec);
-        if (ec || !platform::AppendToFile(file, bytes, flushToDisk, error)) return;
+    bool needsLineBreak = false;
+    const bool recheck = steady - gDay.checked >= kRecheckEvery || steady < gDay.checked;
+    if (!gDay.file.IsOpen() || gDay.path != file || (recheck && !gDay.file.StillAt(file))) {
+        if (!OpenDay(file, steady, needsLineBreak)) return;
+    } else {
+        if (recheck) gDay.checked = steady;
+        // Written to by someone else since our last line (an editor, say):
+        // its encoding and last line break are read again.
+        const std::int64_t size = gDay.file.Size();
+        if (size != gDay.size) {
+            const ExistingFile existing = Inspect(file);
+            gDay.encoding = existing.encoding;
+            needsLineBreak = existing.needsLineBreak;
+            gDay.size = size;
+        }
     }
-    gLastAppend = LastAppend{file, existing.encoding, (sizeError ? 0 : size) + bytes.size()};
+
+    std::string line = Sessao.Identificador + " - " + Stamp(now) + text + "\r\n";
+    if (needsLineBreak) line = "\r\n" + line;
+    const std::string bytes = Encode(line, gDay.encoding);
+    std::string error;
+    if (!gDay.file.Append(bytes, flushToDisk, error)) {
+        gDay.file.Close();
+        return;
+    }
+    if (gDay.size >= 0) gDay.size += std::int64_t(bytes.size());
 }
 
 }  // namespace
@@ -203,11 +271,21 @@ void TLogTxt::Log(const std::string& AMessage, TLogMessage ALogMessage) noexcept
 std::string TLogTxt::LogDir() { return BaseDir() + "Logs" + platform::PathDelimiter(); }
 
 void TLogTxt::SetBaseDirForTesting(const std::string& dirWithDelimiter) {
+    // Another folder starts afresh: no file held, no repeats remembered.
+    std::lock_guard logLock(LogLock());
+    gDay.file.Close();
+    gDay.path.clear();
+    gRecentLines.clear();
     std::lock_guard lock(gBaseDirMutex);
     if (dirWithDelimiter.empty())
         gBaseDirOverride.reset();
     else
         gBaseDirOverride = dirWithDelimiter;
+}
+
+void TLogTxt::ForgetRepeatsForTesting() {
+    std::lock_guard logLock(LogLock());
+    gRecentLines.clear();
 }
 
 std::string TLogTxt::FileNameFor(int year, unsigned month, unsigned day) {

@@ -26,6 +26,10 @@ public:
     // executable's folder + "Logs"; tests may point it elsewhere.
     static std::string LogDir();
     static void SetBaseDirForTesting(const std::string& dirWithDelimiter);
+    // Forgets the lines written lately, so that the next one is written even
+    // when it repeats the last (a line repeated word for word is otherwise
+    // written once a minute at most).
+    static void ForgetRepeatsForTesting();
     // Full path of the log file for the given local date ("yyyymmdd").
     static std::string FileNameFor(int year, unsigned month, unsigned day);
 };

@@ -78,8 +78,40 @@ bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::
 // Removes the temporary files that ReplaceFileDurably leaves beside path when
 // the process is killed during a write. Returns how many were removed.
 int RemoveStaleReplacements(const std::string& path);
+// The folder of the log files, with missing parents (POSIX: created 0755).
+// One that others may write to is closed (0755) when it is ours and refused
+// when it belongs to someone else. False, with the reason, when refused or
+// not created.
+bool EnsureLogFolder(const std::string& path, std::string& error);
+
+// A file kept open for appending, as the log keeps the day's file. Open never
+// follows a link at the path (POSIX: O_NOFOLLOW) and accepts only a regular
+// file of this user; a new file gets mode 0644.
+class AppendFile {
+public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    bool Open(const std::string& path, std::string& error);
+    // The bytes with one write at the end of the file; with flushToDisk they
+    // are on disk when it returns.
+    bool Append(const std::string& bytes, bool flushToDisk, std::string& error);
+    // True while path still names the open file (not removed or replaced).
+    bool StillAt(const std::string& path) const;
+    // Size of the open file; -1 when unknown.
+    std::int64_t Size() const;
+    bool IsOpen() const { return fHandle != -1; }
+    void Close();
+
+private:
+    std::intptr_t fHandle = -1;
+};
+
 // Appends the bytes at the end of the file with one write (a new file gets
-// mode 0644 on POSIX). With flushToDisk the bytes are on disk before the call
+// mode 0644 on POSIX; a link at path is not followed and only a regular file
+// of this user is written). With flushToDisk the bytes are on disk before the call
 // returns; without it they survive the process being killed, not a power cut.
 // False, with a system error text, when it fails.
 bool AppendToFile(const std::string& path, const std::string& bytes, bool flushToDisk, std::string& error);
@@ -96,21 +128,66 @@ bool CheckPrivateFile(const std::string& path, std::string& error);
 // The user's own cache folder (LOCALAPPDATA; XDG_CACHE_HOME, ~/.cache), never
 // a shared temporary folder; "" when there is none.
 std::string UserCacheFolder();
-// Creates the folder (and missing parents) and makes sure that it belongs to
-// this user and that nobody else may write to it (POSIX: mode 0700). False,
-// with the reason, when it belongs to someone else or is open to others.
-bool EnsurePrivateFolder(const std::string& path, std::string& error);
-// Writes a new file readable and writable by this user only (POSIX: 0600),
-// replacing a file of that name; a link at path is not followed.
-bool WritePrivateFile(const std::string& path, const std::string& bytes, std::string& error);
+// A folder of this user's own for downloads, held open while it is used so
+// that nobody can swap it, or a folder on its way, for another. Open resolves
+// the base once (links in it followed: /home may lead to /var/home), then
+// creates or opens each folder below it without following links, and
+// requires every one of them to belong to this user and to be closed to
+// others (POSIX: created 0700, one of ours found open is closed; Windows:
+// created with a protected access list of this user and the system; one that
+// grants other users write access is refused). Files in it are made,
+// written and removed through the held folder (POSIX: openat, unlinkat).
+class PrivateFolder {
+public:
+    PrivateFolder() = default;
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-// Who may publish installers: the SHA-256 fingerprints of the accepted signer
-// certificates (64 hex digits, lower case) and, in test builds only, a CA
-// file that replaces the system's trusted roots.
+    bool Open(const std::string& base, const std::vector<std::string>& subfolders, std::string& error);
+    // The folder's resolved path, without a trailing delimiter.
+    const std::string& Path() const { return fPath; }
+    // Starts a new file readable and writable by this user only (POSIX:
+    // 0600), replacing a file of that name; a link is never followed.
+    bool Create(const std::string& name, std::string& error);
+    bool Write(const char* data, std::size_t size, std::string& error);
+    // Closes the file being written; false when its last bytes did not land.
+    bool Finish(std::string& error);
+    // Removes a file of the folder (a link itself, never its target); true
+    // when it is gone.
+    bool Remove(const std::string& name);
+    std::intptr_t Handle() const { return fDir; }
+
+private:
+    void Close();
+    std::intptr_t fDir = -1;
+    std::intptr_t fFile = -1;
+    std::string fPath;
+};
+
+// Who may publish installers: the SHA-256 fingerprints of the accepted
+// signers' public keys (SubjectPublicKeyInfo) and of accepted signer
+// certificates (64 hex digits, lower case), and, in test builds only, a CA
+// file that replaces the system's trusted roots. A signer on either list is
+// accepted.
 struct InstallerTrust {
     std::vector<std::string> signerSha256;
     std::string testCaFile;
+    std::vector<std::string> signerKeySha256;
 };
+
+// What the version record of a checked installer says (covered by its
+// signature).
+struct InstallerVersion {
+    std::uint16_t number[4] = {0, 0, 0, 0};  // file version, major first
+    std::string text;                         // "major.minor.release"
+    std::string signerKeySha256;              // its "SignerKeySha256" text, "" when none
+};
+
+// Whether this system runs the vendor's installers (Windows). Elsewhere the
+// program is updated by the system's own packages, and the update step only
+// says that a new version exists.
+bool InstallersCanBeApplied();
 
 // A downloaded installer, held open from its check until its start, so the
 // bytes that were checked are the bytes that run: no one can swap the file in
@@ -125,10 +202,14 @@ public:
 
     // Opens the file for reading; it must be a regular file of this user.
     bool Open(const std::string& path, std::string& error);
+    // The same for a file of a held private folder, reached through it.
+    bool OpenIn(const PrivateFolder& folder, const std::string& name, std::string& error);
     // Valid Authenticode signature, chain to a trusted root, a signer
     // certificate with the code-signing purpose and a fingerprint on the
     // list. False, with the reason, otherwise (an empty list accepts nothing).
     bool Verify(const InstallerTrust& trust, std::string& error);
+    // The version record of the held file; false when it has none.
+    bool ReadVersion(InstallerVersion& version);
     // Starts the checked file with one parameter, detached, not waited for,
     // with a minimal environment. False when it could not be started.
     bool Start(const std::string& parameter);
@@ -136,6 +217,7 @@ public:
     const std::string& Path() const { return fPath; }
 
 private:
+    bool OpenAt(int dir, const std::string& name, const std::string& path, std::string& error);
     std::intptr_t fHandle = -1;
     std::string fPath;
 };

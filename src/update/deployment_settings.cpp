@@ -43,12 +43,13 @@ std::vector<std::string> Items(const std::string& value) {
     return items;
 }
 
-std::vector<std::string> Fingerprints(const std::string& value) {
+std::vector<std::string> Fingerprints(const std::string& value, const char* key = "SignerSha256") {
     std::vector<std::string> out;
     for (const std::string& item : Items(value)) {
         const std::string fp = platform::NormalizeSha256(item);
         if (fp.empty()) {
-            TLogTxt::Log("Configuração de implantação: SignerSha256 ignorado, não é uma impressão SHA-256: " +
+            TLogTxt::Log(std::string("Configuração de implantação: ") + key +
+                             " ignorado, não é uma impressão SHA-256: " +
                              text::EscapeControls(item),
                          lmApplicationError);
         } else {
@@ -95,10 +96,41 @@ DeploymentSettings LoadDeploymentSettings(const std::string& path) {
     }
     if (trusted) {
         settings.signerSha256 = Fingerprints(file.ReadString(kSection, "SignerSha256", ""));
+        settings.signerKeySha256 = Fingerprints(file.ReadString(kSection, "SignerKeySha256", ""), "SignerKeySha256");
         settings.downloadHosts = HostNames(file.ReadString(kSection, "DownloadHosts", ""));
+        const std::int32_t mib = file.ReadInteger(kSection, "MaxDownloadMiB", std::int32_t(kDefaultMaxDownloadMiB));
+        if (mib > 0) settings.maxDownloadBytes = std::int64_t(mib) << 20;
+        settings.path = path;
     }
     DropTestTrust(settings);
     return settings;
+}
+
+bool ReplaceSignerList(const std::string& path, const std::string& keyList, std::string& error) {
+    std::vector<std::string> keys;
+    for (const std::string& item : Items(keyList)) {
+        const std::string fp = platform::NormalizeSha256(item);
+        if (fp.empty()) {
+            error = "lista de chaves inválida: " + text::EscapeControls(item);
+            return false;
+        }
+        keys.push_back(fp);
+    }
+    if (keys.empty()) {
+        error = "lista de chaves vazia";
+        return false;
+    }
+    std::string joined;
+    for (const std::string& k : keys) joined += (joined.empty() ? "" : ",") + k;
+    try {
+        TIniFile file(path);
+        file.WriteString(kSection, "SignerKeySha256", joined);
+        file.WriteString(kSection, "SignerSha256", "");
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }
 
 DeploymentSettings LoadDeploymentSettings() {

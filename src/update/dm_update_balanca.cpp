@@ -26,9 +26,27 @@ constexpr const char* kMsgErro = "Erro ao atualizar QuembaBalanca";
 constexpr const char* kCheckError = "Exception (TdmHttpRequest.GetWinServiceCurrentVersion). Message: ";
 constexpr auto kErrorDisplay = std::chrono::milliseconds(6000);
 
-// The installer can be large and the shop's line slow: a longer total time,
-// the same stall limit.
-constexpr HttpTimeouts kDownloadTimeouts{std::chrono::seconds(10), std::chrono::minutes(15), std::chrono::seconds(30)};
+// The download goes straight into the private file, a piece at a time.
+class FileSink final : public IHttpBodySink {
+public:
+    explicit FileSink(platform::PrivateFolder& folder) : fFolder(folder) {}
+    void Write(const char* data, std::size_t size) override {
+        std::string error;
+        if (!fFolder.Write(data, size, error)) throw Error("Não foi possível gravar o instalador: " + error);
+    }
+
+private:
+    platform::PrivateFolder& fFolder;
+};
+
+std::string FolderOf(const std::string& path) {
+    const auto cut = path.find_last_of(platform::PathDelimiter());
+    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+}
+std::string NameOf(const std::string& path) {
+    const auto cut = path.find_last_of(platform::PathDelimiter());
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
 
 // The current local time as HH:mm:ss with the regional time separator.
 std::string SyncHour(DateTime now) {
@@ -60,11 +78,50 @@ TdmUpdateBalanca::TdmUpdateBalanca() : TdmUpdateBalanca(LoadDeploymentSettings()
 TdmUpdateBalanca::TdmUpdateBalanca(DeploymentSettings settings, IClock& clock)
     : fSettings(std::move(settings)),
       fClock(clock),
+      fCheckTimeouts(kCheckTimeouts),
       fDownloadTimeouts(kDownloadTimeouts),
+      fCacheBase(platform::UserCacheFolder()),
+      fCacheFolders{"QuembaBalanca", "Update"},
       FTempFileUpdate(DefaultInstallerPath()) {
-    const platform::InstallerTrust trust{fSettings.signerSha256, fSettings.testCaFile};
+    const platform::InstallerTrust trust{fSettings.signerSha256, fSettings.testCaFile, fSettings.signerKeySha256};
     fHooks.verify = [trust](platform::InstallerFile& file, std::string& error) { return file.Verify(trust, error); };
     fHooks.launch = [](platform::InstallerFile& file, const std::string& parameter) { return file.Start(parameter); };
+    fHooks.canApply = [] { return platform::InstallersCanBeApplied(); };
+}
+
+void TdmUpdateBalanca::SetInstallerPath(std::string path) {
+    fCacheBase = FolderOf(path);
+    fCacheFolders.clear();
+    FTempFileUpdate = std::move(path);
+}
+
+bool IsNewerVersion(const std::uint16_t version[4], const std::string& current) {
+    int parts[3] = {0, 0, 0};
+    std::size_t at = 0;
+    for (int i = 0; i < 3 && at <= current.size(); ++i) {
+        const auto dot = current.find('.', at);
+        const std::string piece = current.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+        try {
+            parts[i] = piece.empty() ? 0 : std::stoi(piece);
+        } catch (const std::exception&) {
+            parts[i] = 0;
+        }
+        if (dot == std::string::npos) break;
+        at = dot + 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (version[i] != parts[i]) return version[i] > parts[i];
+    }
+    return false;  // the same release (its build number aside) is no update
+}
+
+std::string TdmUpdateBalanca::VersionTextOf(const std::string& pUrl) {
+    const auto at = text::UpperAscii(pUrl).find("VERSIONS/");
+    if (at == std::string::npos) return pUrl;
+    std::string version = pUrl.substr(at + 9);
+    const auto end = version.find_first_of("/?#");
+    if (end != std::string::npos) version.resize(end);
+    return version;
 }
 
 TdmUpdateBalanca::~TdmUpdateBalanca() = default;
@@ -162,7 +219,15 @@ bool TdmUpdateBalanca::VerifyAndUpdatePrinter() {
             const TBalancaCurrentVersion version = GetPrinterCurrentVersion();
             if (version.UpdateAvailable) {
                 FVersaoUpdate = ExtrairVersao(version.UpdateUrl);
-                if (DownloadNewVersion(version.UpdateUrl)) result = ApplyVersion();
+                if (!fHooks.canApply || !fHooks.canApply()) {
+                    // Here the system's packages update the program: nothing
+                    // is fetched that this system would not run.
+                    TLogTxt::Log("Atualização " + text::EscapeControls(VersionTextOf(version.UpdateUrl)) +
+                                     " disponível; no Linux instale o pacote novo",
+                                 lmApplicationMessage);
+                } else if (DownloadNewVersion(version.UpdateUrl)) {
+                    result = ApplyVersion();
+                }
             }
         } catch (const EAbort&) {
             FFrmCarregando.reset();
@@ -189,8 +254,9 @@ bool TdmUpdateBalanca::VerifyAndUpdatePrinter() {
 
 void TdmUpdateBalanca::CheckDownloadAllowed(const std::string& pUrl) const {
     // Nothing is fetched that could never be run.
-    if (fSettings.signerSha256.empty())
-        throw Error("nenhum certificado de assinatura autorizado ([Deploy] SignerSha256 vazio): atualização não aplicada");
+    if (fSettings.signerSha256.empty() && fSettings.signerKeySha256.empty())
+        throw Error("nenhum assinante autorizado ([Deploy] SignerKeySha256 e SignerSha256 vazios): atualização não "
+                    "aplicada");
     const std::string host = HttpsHostOf(pUrl);
     if (host.empty()) throw Error("endereço de download recusado (só https): " + pUrl);
     const auto& hosts = fSettings.downloadHosts;
@@ -202,8 +268,11 @@ void TdmUpdateBalanca::CheckDownloadAllowed(const std::string& pUrl) const {
 bool TdmUpdateBalanca::DownloadNewVersion(const std::string& pUrl) {
     try {
         CheckDownloadAllowed(pUrl);
-        std::error_code ignored;
-        std::filesystem::remove(FTempFileUpdate, ignored);  // the last download's installer
+        // A folder of this user's alone, held from here to the start.
+        std::string error;
+        if (!fFolder.Open(fCacheBase, fCacheFolders, error)) throw Error("Pasta de download recusada: " + error);
+        FTempFileUpdate = fFolder.Path() + platform::PathDelimiter() + kInstallerName;
+        fFolder.Remove(kInstallerName);  // the last download's installer
         ProcessMessages();
         const std::string url = pUrl + (!pUrl.empty() && pUrl.back() == '/' ? "" : "/") + kInstallerName;
         const bool result = DownloadFile(url, FTempFileUpdate);
@@ -221,24 +290,59 @@ bool TdmUpdateBalanca::DownloadFile(const std::string& pUrl, const std::string& 
                  lmApplicationDebug);
     TLogTxt::Log("TdmUpdateBalanca.DownloadFile. Printer Dir: " + TUtil::GetBalancaDir(), lmApplicationDebug);
     try {
+        // Streamed into a file only this user can read, never held in memory
+        // in full, and never more than the deployment's limit.
+        std::string error;
+        if (!fFolder.Create(NameOf(pFileName), error))
+            throw Error("Não foi possível gravar o arquivo " + pFileName + ": " + error);
+        FileSink sink(fFolder);
         HttpsClient client(fSettings.testCaFile, fDownloadTimeouts);
         client.SetProgress(this);
+        client.SetBodySink(&sink);
+        client.SetMaxBodyBytes(fSettings.maxDownloadBytes);
         HttpRequest request;
         request.url = pUrl;
-        const HttpResponse response = client.Execute(request);
-
-        // A folder of this user's alone, and a file only this user can read.
-        const auto cut = pFileName.find_last_of(platform::PathDelimiter());
-        const std::string folder = cut == std::string::npos ? std::string(".") : pFileName.substr(0, cut);
-        std::string error;
-        if (!platform::EnsurePrivateFolder(folder, error)) throw Error("Pasta de download recusada: " + error);
-        if (!platform::WritePrivateFile(pFileName, response.body, error))
-            throw Error("Não foi possível gravar o arquivo " + pFileName + ": " + error);
+        client.Execute(request);
+        if (!fFolder.Finish(error)) throw Error("Não foi possível gravar o arquivo " + pFileName + ": " + error);
         return true;
     } catch (const std::exception& e) {
+        std::string ignored;
+        fFolder.Finish(ignored);
+        fFolder.Remove(NameOf(pFileName));  // nothing half-downloaded stays behind
         TLogTxt::Log(kCheckError + text::EscapeControls(e.what()), lmApplicationError);
         return false;
     }
+}
+
+bool TdmUpdateBalanca::AcceptVersion(platform::InstallerFile& installer) {
+    platform::InstallerVersion version;
+    if (!installer.ReadVersion(version)) {
+        TLogTxt::Log("Exception (TdmUpdateBalanca.ApplyVersion). Message: Instalador recusado: sem registro de versão",
+                     lmApplicationError);
+        return false;
+    }
+    // An older signed installer (one from before a fix, say) is no update.
+    if (!IsNewerVersion(version.number, Sessao.FCurrentVersion)) {
+        TLogTxt::Log("Exception (TdmUpdateBalanca.ApplyVersion). Message: Instalador recusado: versão " + version.text +
+                         " não é mais nova que a versão em uso " + Sessao.FCurrentVersion,
+                     lmApplicationError);
+        return false;
+    }
+    // The vendor ships its next key ahead of a renewal in the installer's
+    // own signed version record; an installer accepted by the pins in force
+    // is the only one that can change them.
+    if (!version.signerKeySha256.empty() && !fSettings.path.empty()) {
+        std::string error;
+        if (ReplaceSignerList(fSettings.path, version.signerKeySha256, error))
+            TLogTxt::Log("Assinantes autorizados substituídos pelos do instalador " + version.text + ": " +
+                             text::EscapeControls(version.signerKeySha256),
+                         lmApplicationMessage);
+        else
+            TLogTxt::Log("Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinantes do instalador não gravados: " +
+                             text::EscapeControls(error),
+                         lmApplicationError);
+    }
+    return true;
 }
 
 bool TdmUpdateBalanca::ApplyVersion() {
@@ -247,18 +351,27 @@ bool TdmUpdateBalanca::ApplyVersion() {
     // that was checked (held open from the check to the start).
     platform::InstallerFile installer;
     std::string error;
-    if (!installer.Open(FTempFileUpdate, error) || !fHooks.verify(installer, error)) {
+    const std::string name = NameOf(FTempFileUpdate);
+    if (!installer.OpenIn(fFolder, name, error) || !fHooks.verify(installer, error)) {
         TLogTxt::Log("Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinatura do instalador recusada: " +
                          text::EscapeControls(error),
                      lmApplicationError);
         installer.Close();
-        std::error_code ignored;
-        std::filesystem::remove(platform::Utf8Path(FTempFileUpdate), ignored);
+        fFolder.Remove(name);
+        return false;
+    }
+    if (!AcceptVersion(installer)) {
+        installer.Close();
+        fFolder.Remove(name);
         return false;
     }
     TLogTxt::Log("Executando (TdmUpdateBalanca.VerifyAndUpdatePrinter ApplyVersion)", lmApplicationMessage);
     TLogTxt::Log("Vai executar .bat (FTempFileUpdate TdmUpdateBalanca.VerifyAndUpdatePrinter)", lmApplicationMessage);
     fHooks.launch(installer, kInstallerParameter);  // the answer is not looked at
+    // Once started it is not needed again (on Windows the running installer
+    // keeps its file; the next download or the uninstaller removes it).
+    installer.Close();
+    fFolder.Remove(name);
     return true;
 }
 

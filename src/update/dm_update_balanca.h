@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "platform/platform.h"
@@ -31,7 +32,23 @@ struct InstallerHooks {
     std::function<bool(platform::InstallerFile& file, std::string& error)> verify;
     // Starts the checked file with the parameter, without waiting for it.
     std::function<bool(platform::InstallerFile& file, const std::string& parameter)> launch;
+    // Whether this system runs the vendor's installer at all.
+    std::function<bool()> canApply;
 };
+
+// The version check's limits: an answer is a few hundred bytes, so a check
+// that has not ended in this time is not worth waiting for.
+inline constexpr HttpTimeouts kCheckTimeouts{std::chrono::seconds(10), std::chrono::seconds(20),
+                                             std::chrono::seconds(30), kStallFloorBytesPerSecond};
+// The installer can be large and the shop's line slow: a longer total time,
+// the same stall rule.
+inline constexpr HttpTimeouts kDownloadTimeouts{std::chrono::seconds(10), std::chrono::minutes(15),
+                                                std::chrono::seconds(30), kStallFloorBytesPerSecond};
+
+// True when version (major.minor.release[.build]) is newer than current
+// ("major.minor.release"); a current version that does not read as one
+// counts as 0.0.0.
+bool IsNewerVersion(const std::uint16_t version[4], const std::string& current);
 
 class TdmUpdateBalanca final : private IHttpProgress {
 public:
@@ -55,10 +72,13 @@ public:
 
     // Where the installer is stored: a folder of this user's own cache,
     // private to the user, never a shared temporary folder nor the program's
-    // own file. Replaced by each download. "" when the user has no such folder.
+    // own file. Replaced by each download and removed once started. "" when
+    // the user has no such folder.
     static std::string DefaultInstallerPath();
 
-    void SetInstallerPath(std::string path) { FTempFileUpdate = std::move(path); }
+    // Another place for the installer: its folder must exist, be this
+    // user's and closed to others.
+    void SetInstallerPath(std::string path);
     void SetInstallerHooks(InstallerHooks hooks) { fHooks = std::move(hooks); }
     void SetTimeouts(HttpTimeouts check, HttpTimeouts download);
 
@@ -72,6 +92,11 @@ private:
     void CheckDownloadAllowed(const std::string& pUrl) const;
     bool DownloadFile(const std::string& pUrl, const std::string& pFileName);
     bool ApplyVersion();
+    // An installer that may run: newer than this program; its signer list,
+    // when it brings one, replaces the deployment file's.
+    bool AcceptVersion(platform::InstallerFile& installer);
+    // The version text of an update URL (what follows "versions/").
+    static std::string VersionTextOf(const std::string& pUrl);
     void ProcessMessages();
 
     // Progress of the installer download.
@@ -85,6 +110,9 @@ private:
     HttpTimeouts fCheckTimeouts;
     HttpTimeouts fDownloadTimeouts;
     std::unique_ptr<INotificationWindow> FFrmCarregando;
+    std::string fCacheBase;                    // the folder the download folders are made in
+    std::vector<std::string> fCacheFolders;    // made below it, private
+    platform::PrivateFolder fFolder;           // held from the download to the start
     std::string FTempFileUpdate;
     std::int32_t FVersaoUpdate = 0;
 };

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -31,6 +32,9 @@ std::string TrimLine(const std::string& s) {
 struct Exchange {
     HttpResponse response;
     IHttpProgress* progress = nullptr;
+    IHttpBodySink* sink = nullptr;
+    std::int64_t maxBody = 0;     // 0: no limit
+    std::int64_t received = 0;
     bool headersDone = false;
     bool begun = false;
     std::exception_ptr error;  // raised by a progress handler
@@ -89,14 +93,27 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     // The body of an error or redirect answer is of no interest.
     if (!ex->Success()) return n;
+    // The limit holds whatever the answer announces, chunked answers included:
+    // nothing beyond it is kept in memory or written anywhere.
+    if (ex->maxBody > 0 &&
+        (ex->response.transfer.contentLength > ex->maxBody || ex->received + std::int64_t(n) > ex->maxBody)) {
+        ex->error = std::make_exception_ptr(
+            EHttpError("resposta maior que o limite de " + std::to_string(ex->maxBody) + " bytes", ex->response.status));
+        return 0;
+    }
     if (ex->progress != nullptr && !ex->begun) {
         ex->begun = true;
         const auto max = ex->response.transfer.contentLength > 0 ? ex->response.transfer.contentLength : 0;
         if (!ex->Guard([&] { ex->progress->WorkBegin(ex->response.transfer, max); })) return 0;
     }
-    ex->response.body.append(data, n);
+    if (ex->sink != nullptr) {
+        if (!ex->Guard([&] { ex->sink->Write(data, n); })) return 0;
+    } else {
+        ex->response.body.append(data, n);
+    }
+    ex->received += std::int64_t(n);
     if (ex->progress != nullptr) {
-        const auto received = static_cast<std::int64_t>(ex->response.body.size());
+        const auto received = ex->received;
         if (!ex->Guard([&] { ex->progress->Work(ex->response.transfer, received); })) return 0;
     }
     return n;
@@ -122,6 +139,8 @@ HttpResponse HttpsClient::Execute(const HttpRequest& request) {
 
     Exchange ex;
     ex.progress = fProgress;
+    ex.sink = fSink;
+    ex.maxBody = fMaxBody;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -159,8 +178,9 @@ HttpResponse HttpsClient::Execute(const HttpRequest& request) {
     if (!fCaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, fCaFile.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(fTimeouts.connect.count()));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(fTimeouts.total.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, fTimeouts.stallFloor);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(fTimeouts.stall.count()));
+    if (fMaxBody > 0) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fMaxBody));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
@@ -175,6 +195,8 @@ HttpResponse HttpsClient::Execute(const HttpRequest& request) {
     }
 
     const CURLcode rc = curl_easy_perform(c);
+    if (rc == CURLE_OPERATION_TIMEDOUT && errbuf[0] == '\0')
+        std::snprintf(errbuf, sizeof errbuf, "transferência abandonada (limite de tempo)");
     if (ex.begun && ex.progress != nullptr && !ex.error) {
         ex.Guard([&] { ex.progress->WorkEnd(ex.response.transfer); });
     }

@@ -7,6 +7,7 @@
 // 2xx answer is an error. Every request has a connect time-out, a total
 // time-out and a stall limit, so no request can hang the program.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace qb::update {
+
+// Where a download's body goes instead of memory; an exception thrown here
+// ends the request and is raised again by Execute.
+class IHttpBodySink {
+public:
+    virtual ~IHttpBodySink() = default;
+    virtual void Write(const char* data, std::size_t size) = 0;
+};
 
 // Raised for every failed request: connection, TLS, certificate, time-out,
 // a status other than 2xx, or an error raised by a progress handler.
@@ -59,11 +68,17 @@ struct HttpResponse {
     HttpTransfer transfer;
 };
 
+// The slowest transfer still worth waiting for: below this rate over the
+// stall time the request is abandoned (a box on the shop's network path that
+// trickles bytes must not hold a request for its whole total time).
+inline constexpr long kStallFloorBytesPerSecond = 16 * 1024;
+
 struct HttpTimeouts {
     std::chrono::milliseconds connect{10'000};
     std::chrono::milliseconds total{60'000};
-    // A transfer slower than 1 byte/s for this long is abandoned.
+    // A transfer slower than stallFloor bytes/s for this long is abandoned.
     std::chrono::seconds stall{30};
+    long stallFloor = kStallFloorBytesPerSecond;
 };
 
 class HttpsClient {
@@ -76,6 +91,11 @@ public:
     explicit HttpsClient(std::string caFile, HttpTimeouts timeouts = {});
 
     void SetProgress(IHttpProgress* progress) { fProgress = progress; }
+    // The body goes to the sink as it arrives; the answer's body stays empty.
+    void SetBodySink(IHttpBodySink* sink) { fSink = sink; }
+    // A body longer than this (announced or, when chunked, as it arrives) ends
+    // the request before the excess is kept anywhere; 0: no limit.
+    void SetMaxBodyBytes(std::int64_t bytes) { fMaxBody = bytes; }
 
     // Sends the request and returns the 2xx answer; raises EHttpError otherwise.
     HttpResponse Execute(const HttpRequest& request);
@@ -84,6 +104,8 @@ private:
     std::string fCaFile;
     HttpTimeouts fTimeouts;
     IHttpProgress* fProgress = nullptr;
+    IHttpBodySink* fSink = nullptr;
+    std::int64_t fMaxBody = 0;
 };
 
 }  // namespace qb::update

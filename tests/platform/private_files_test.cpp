@@ -46,56 +46,96 @@ TEST(UserCacheFolder, NeverASharedTemporaryFolder) {
     if (!home.empty()) setenv("HOME", home.c_str(), 1);
 }
 
-TEST(EnsurePrivateFolder, CreatesEveryMissingFolderWithMode0700) {
+TEST(PrivateFolder, CreatesEveryFolderBelowTheBaseWithMode0700) {
     test::TempDir dir;
     ScopedUmask open(0);
-    const std::string path = dir.file("cache/QuembaBalanca/Update");
+    PrivateFolder folder;
     std::string error;
-    ASSERT_TRUE(EnsurePrivateFolder(path, error)) << error;
+    ASSERT_TRUE(folder.Open(dir.dir(), {"cache", "QuembaBalanca", "Update"}, error)) << error;
     EXPECT_EQ(ModeOf(dir.file("cache")), 0700u);
     EXPECT_EQ(ModeOf(dir.file("cache/QuembaBalanca")), 0700u);
-    EXPECT_EQ(ModeOf(path), 0700u);
+    EXPECT_EQ(ModeOf(dir.file("cache/QuembaBalanca/Update")), 0700u);
     // An earlier version's folder, left open to others, is closed.
-    chmod(path.c_str(), 0777);
-    ASSERT_TRUE(EnsurePrivateFolder(path, error)) << error;
-    EXPECT_EQ(ModeOf(path), 0700u);
+    chmod(dir.file("cache/QuembaBalanca").c_str(), 0777);
+    PrivateFolder again;
+    ASSERT_TRUE(again.Open(dir.dir(), {"cache", "QuembaBalanca", "Update"}, error)) << error;
+    EXPECT_EQ(ModeOf(dir.file("cache/QuembaBalanca")), 0700u);
+    EXPECT_FALSE(again.Open("relative/cache", {"Update"}, error));
 }
 
-TEST(EnsurePrivateFolder, RefusesLinksAndOtherUsersFolders) {
+// A home reached through a link (/home -> /var/home): the base is resolved
+// once and everything below works.
+TEST(PrivateFolder, ABaseReachedThroughALinkWorks) {
     test::TempDir dir;
-    std::filesystem::create_directory(dir.file("real"));
-    std::filesystem::create_directory_symlink(dir.file("real"), dir.file("link"));
+    std::filesystem::create_directory(dir.file("var-home"));
+    std::filesystem::create_directory_symlink(dir.file("var-home"), dir.file("home"));
+    PrivateFolder folder;
     std::string error;
-    EXPECT_FALSE(EnsurePrivateFolder(dir.file("link/Update"), error));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("real/Update")));
-    EXPECT_FALSE(EnsurePrivateFolder("relative/Update", error));
-    if (geteuid() != 0) GTEST_SKIP() << "needs another user's folder";
-    // Planted by someone else, even one open only to its owner.
-    std::filesystem::create_directory(dir.file("planted"));
-    chmod(dir.file("planted").c_str(), 0700);
-    ASSERT_EQ(chown(dir.file("planted").c_str(), 65534, 65534), 0);
-    error.clear();
-    EXPECT_FALSE(EnsurePrivateFolder(dir.file("planted"), error));
-    EXPECT_NE(error.find("pertence a outro usuário"), std::string::npos) << error;
+    ASSERT_TRUE(folder.Open(dir.file("home"), {"QuembaBalanca", "Update"}, error)) << error;
+    EXPECT_EQ(folder.Path(), std::filesystem::canonical(dir.file("var-home")).string() + "/QuembaBalanca/Update");
+    ASSERT_TRUE(folder.Create("setup.exe", error)) << error;
+    ASSERT_TRUE(folder.Write("MZ", 2, error)) << error;
+    ASSERT_TRUE(folder.Finish(error)) << error;
+    EXPECT_EQ(test::ReadAll(dir.file("var-home/QuembaBalanca/Update/setup.exe")), "MZ");
 }
 
-TEST(WritePrivateFile, WritesMode0600AndNeverThroughALink) {
+TEST(PrivateFolder, RefusesLinksBelowTheBaseAndFoldersOthersCanChange) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("QuembaBalanca"));
+    PrivateFolder folder;
+    std::string error;
+    EXPECT_FALSE(folder.Open(dir.dir(), {"QuembaBalanca", "Update"}, error));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere/Update")));
+    if (geteuid() != 0) GTEST_SKIP() << "needs another user's folders";
+    // Another user's folder on the way, even one open only to its owner.
+    std::filesystem::remove(dir.file("QuembaBalanca"));
+    std::filesystem::create_directory(dir.file("QuembaBalanca"));
+    chmod(dir.file("QuembaBalanca").c_str(), 0700);
+    ASSERT_EQ(chown(dir.file("QuembaBalanca").c_str(), 65534, 65534), 0);
+    error.clear();
+    EXPECT_FALSE(folder.Open(dir.dir(), {"QuembaBalanca", "Update"}, error));
+    EXPECT_NE(error.find("pertence a outro usuário"), std::string::npos) << error;
+    // A base of another user that anybody may write to (a parent the program
+    // does not make is still looked at).
+    std::filesystem::create_directory(dir.file("shared"));
+    chmod(dir.file("shared").c_str(), 0777);
+    ASSERT_EQ(chown(dir.file("shared").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(folder.Open(dir.file("shared"), {"QuembaBalanca"}, error));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("shared/QuembaBalanca")));
+}
+
+TEST(PrivateFolder, FilesAreMadeInTheHeldFolderMode0600AndNeverThroughALink) {
     test::TempDir dir;
     ScopedUmask open(0);
-    const std::string path = dir.file("setup.exe");
+    PrivateFolder folder;
     std::string error;
-    ASSERT_TRUE(WritePrivateFile(path, "MZ one", error)) << error;
-    EXPECT_EQ(test::ReadAll(path), "MZ one");
-    EXPECT_EQ(ModeOf(path), 0600u);
+    ASSERT_TRUE(folder.Open(dir.dir(), {"Update"}, error)) << error;
+    ASSERT_TRUE(folder.Create("setup.exe", error)) << error;
+    ASSERT_TRUE(folder.Write("MZ one", 6, error)) << error;
+    ASSERT_TRUE(folder.Finish(error)) << error;
+    EXPECT_EQ(test::ReadAll(dir.file("Update/setup.exe")), "MZ one");
+    EXPECT_EQ(ModeOf(dir.file("Update/setup.exe")), 0600u);
     // A link planted at the name: the link goes, its target stays untouched.
     const std::string victim = dir.file("victim");
     test::WriteAll(victim, "keep");
-    std::filesystem::remove(path);
-    std::filesystem::create_symlink(victim, path);
-    ASSERT_TRUE(WritePrivateFile(path, "MZ two", error)) << error;
+    std::filesystem::remove(dir.file("Update/setup.exe"));
+    std::filesystem::create_symlink(victim, dir.file("Update/setup.exe"));
+    ASSERT_TRUE(folder.Create("setup.exe", error)) << error;
+    ASSERT_TRUE(folder.Write("MZ two", 6, error)) << error;
+    ASSERT_TRUE(folder.Finish(error)) << error;
     EXPECT_EQ(test::ReadAll(victim), "keep");
-    EXPECT_FALSE(std::filesystem::is_symlink(path));
-    EXPECT_EQ(test::ReadAll(path), "MZ two");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("Update/setup.exe")));
+    // The folder is never looked up by name again: moved away and replaced by
+    // another, the files still go to (and are removed from) the held one.
+    std::filesystem::rename(dir.file("Update"), dir.file("moved"));
+    std::filesystem::create_directory(dir.file("Update"));
+    ASSERT_TRUE(folder.Create("next.exe", error)) << error;
+    ASSERT_TRUE(folder.Finish(error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("moved/next.exe")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Update/next.exe")));
+    EXPECT_TRUE(folder.Remove("setup.exe"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("moved/setup.exe")));
 }
 
 TEST(CheckPrivateFile, OnlyAFileNoOneElseCanWriteIsTrusted) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/format.h"
+#include "app/log.h"
 #include "app/sessao.h"
 #include "scale/balanca.h"
 #include "ui/lampada.h"
@@ -194,6 +195,7 @@ TEST_F(ActivationStatus, ReadingHandlerShowsEachResultWithItsTextAndLogLine) {
         SCOPED_TRACE(c.weight);
         Line().SetReply(c.reply, c.answers);
         frm.lbMensPesagem->setText("antes");
+        TLogTxt::ForgetRepeatsForTesting();  // two cases log the same line
         const size_t logBefore = LogText().size();
         NoTrabalhador([&] { frm.LerPeso(); });
         EXPECT_EQ(frm.sttPeso->text().toStdString(), c.weight);

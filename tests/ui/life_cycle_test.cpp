@@ -226,6 +226,7 @@ TEST_F(LifeCycle, UsageReportGoesOutOnEverySecondTickAndItsTimeIsStoredFirst) {
         // one hour, plus the moment the handler itself took
         clock_.Set(clock_.Now() + std::chrono::hours(1) + std::chrono::seconds(1));
         frm.TimerPendo->stop();
+        TLogTxt::ForgetRepeatsForTesting();  // hours apart for the program, not for the log
         frm.TimerPendoTimer();
         EXPECT_TRUE(frm.TimerPendo->isActive());
         reportsAfterTick.push_back(reports_);

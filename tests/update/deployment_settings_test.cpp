@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "test_support.h"
 #include "update/deployment_settings.h"
@@ -25,6 +26,10 @@ protected:
     std::string Write(const std::string& text) {
         std::ofstream(path) << text;
         return path;
+    }
+    static std::string ReadFile(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     TempDir dir;
     std::string path = dir.Path() + update::NOME_ARQUIVO_DEPLOY;
@@ -70,6 +75,40 @@ TEST_F(DeploymentSettingsTest, SignerFingerprintsInEveryCommonSpelling) {
 
     Write("[Deploy]\nApiToken=x\n");
     EXPECT_TRUE(update::LoadDeploymentSettings(path).signerSha256.empty());
+}
+
+TEST_F(DeploymentSettingsTest, KeyPinsAndTheDownloadLimit) {
+    const std::string key(64, 'd');
+    Write("[Deploy]\nSignerKeySha256=" + key + ", nope\nMaxDownloadMiB=64\n");
+    auto s = update::LoadDeploymentSettings(path);
+    EXPECT_EQ(s.signerKeySha256, (std::vector<std::string>{key}));
+    EXPECT_TRUE(log.Contains("SignerKeySha256 ignorado, não é uma impressão SHA-256: nope"));
+    EXPECT_EQ(s.maxDownloadBytes, 64ll << 20);
+    EXPECT_EQ(s.path, path);
+    for (const char* limit : {"0", "-5", "muito", ""}) {
+        Write(std::string("[Deploy]\nMaxDownloadMiB=") + limit + "\n");
+        EXPECT_EQ(update::LoadDeploymentSettings(path).maxDownloadBytes, 256ll << 20) << limit;
+    }
+}
+
+// A rotation writes only the signer keys: every other line stays byte for
+// byte, and a list without one valid key changes nothing.
+TEST_F(DeploymentSettingsTest, ReplacingTheSignerListKeepsTheRestOfTheFile) {
+    const std::string original = "; loja 42\r\n[Deploy]\r\nApiToken=tok\r\nSignerSha256=" + std::string(64, 'c') +
+                                 "\r\nDownloadHosts=cdn.example\r\n[Outra]\r\nx=1\r\n";
+    Write(original);
+    chmod(path.c_str(), 0600);
+    std::string error;
+    EXPECT_FALSE(update::ReplaceSignerList(path, "", error));
+    EXPECT_FALSE(update::ReplaceSignerList(path, std::string(64, 'e') + ",zz", error));
+    EXPECT_EQ(ReadFile(path), original);
+    ASSERT_TRUE(update::ReplaceSignerList(path, std::string(64, 'E') + ", " + std::string(64, 'f'), error)) << error;
+    EXPECT_EQ(ReadFile(path), "; loja 42\r\n[Deploy]\r\nApiToken=tok\r\nSignerSha256=\r\nDownloadHosts=cdn.example\r\n"
+                              "SignerKeySha256=" + std::string(64, 'e') + "," + std::string(64, 'f') +
+                              "\r\n[Outra]\r\nx=1\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "still private";
 }
 
 TEST_F(DeploymentSettingsTest, TheTestCaCountsOnlyInTestBuilds) {

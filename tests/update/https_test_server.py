@@ -5,8 +5,11 @@ test rewrites at will and appends every request it receives to a log file.
   https_test_server.py STATE_DIR CERT KEY [--tls13-only]
 
 Writes the port it listens on to STATE_DIR/port. STATE_DIR/routes.json maps a
-path (without query) to {"status", "body" | "body_file", "headers",
-"chunked", "location", "length"}; unknown paths get 404. Each request becomes one JSON
+path (without query) to {"status", "body" | "body_file" | "generate", "headers",
+"chunked", "location", "length", "trickle", "silent"}; unknown paths get 404.
+"generate": a body of that many bytes made while sending ("MZ", then zeros);
+"trickle": the body at that many bytes a second; "silent": the request is
+read and never answered. Each request becomes one JSON
 line in STATE_DIR/requests.jsonl: method, target, headers, body."""
 import json
 import os
@@ -47,6 +50,15 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         self._record(self.rfile.read(length) if length else b"")
         route = self._route() or {"status": 404, "body": "Not Found"}
+        if route.get("silent"):
+            threading.Event().wait(600)
+            return
+        if "generate" in route:
+            self._generated(route)
+            return
+        if route.get("trickle"):
+            self._trickled(route)
+            return
         if "body_file" in route:
             with open(route["body_file"], "rb") as f:
                 body = f.read()
@@ -70,6 +82,48 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(route.get("length", len(body))))
             self.end_headers()
             self.wfile.write(body)
+        self.close_connection = True
+
+    def _generated(self, route):
+        total = route["generate"]
+        self.send_response(route.get("status", 200))
+        self.send_header("Connection", "close")
+        chunked = route.get("chunked")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(total))
+        self.end_headers()
+        block = b"MZ" + bytes(256 * 1024 - 2)
+        sent = 0
+        try:
+            while sent < total:
+                piece = block[:min(len(block), total - sent)] if sent == 0 else bytes(min(len(block), total - sent))
+                if chunked:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                else:
+                    self.wfile.write(piece)
+                sent += len(piece)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            pass  # the client hung up, as it should at its limit
+        self.close_connection = True
+
+    def _trickled(self, route):
+        body = route.get("body", "").encode("latin-1")
+        rate = route["trickle"]
+        self.send_response(route.get("status", 200))
+        self.send_header("Connection", "close")
+        self.send_header("Content-Length", str(route.get("length", len(body))))
+        self.end_headers()
+        try:
+            for i in range(0, len(body), rate):
+                self.wfile.write(body[i:i + rate])
+                self.wfile.flush()
+                threading.Event().wait(1)
+        except OSError:
+            pass
         self.close_connection = True
 
     do_GET = do_PUT = do_POST = _answer

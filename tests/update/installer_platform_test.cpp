@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 platform::InstallerTrust Trust(std::vector<std::string> fingerprints, std::string ca = TestPki::Get().caFile) {
     return {std::move(fingerprints), std::move(ca)};
 }
+platform::InstallerTrust KeyTrust(std::vector<std::string> keys) {
+    return {{}, TestPki::Get().caFile, std::move(keys)};
+}
 
 std::string WaitForFile(const std::string& path) {
     std::string got;
@@ -49,7 +52,19 @@ TEST(InstallerSignature, OnlyIntactInstallersOfAListedPublisherPass) {
     const Case cases[] = {
         {"listed signer", pki.signedInstaller, Trust({listed}), true, ""},
         {"listed, plain lower-case hex", pki.signedInstaller, Trust({"0000", plain}), true, ""},
-        {"empty list accepts nothing", pki.signedInstaller, Trust({}), false, "nenhum certificado"},
+        {"empty list accepts nothing", pki.signedInstaller, Trust({}), false, "nenhum assinante autorizado"},
+        // The key pin outlives a renewal of the certificate; the certificate
+        // pin of files deployed earlier does not, and still works until then.
+        {"listed key", pki.signedInstaller, KeyTrust({pki.signerKeySha256}), true, ""},
+        {"listed key, renewed certificate", pki.renewedInstaller, KeyTrust({pki.signerKeySha256}), true, ""},
+        {"listed certificate, renewed certificate", pki.renewedInstaller, Trust({listed}), false,
+         "assinante não autorizado"},
+        {"another publisher's key", pki.otherSignerInstaller, KeyTrust({pki.signerKeySha256}), false,
+         "assinante não autorizado"},
+        {"listed but expired", pki.expiredInstaller, KeyTrust({pki.expiredSignerKeySha256}), false,
+         "certificado do assinante vencido"},
+        {"bytes padded into the certificate table", pki.paddedInstaller, Trust({listed}), false,
+         "tabela de certificados com bytes além da assinatura"},
         {"same CA, another publisher", pki.otherSignerInstaller, Trust({listed}), false, "assinante não autorizado"},
         {"listed but no code-signing use", pki.noCodeSigningInstaller, Trust({pki.noCodeSigningSha256}), false,
          "o certificado do assinante não é de assinatura de código"},
@@ -85,6 +100,7 @@ TEST(InstallerSignature, FileNameIsNeverSeenByAShell) {
 TEST(InstallerSignature, AFakeCheckerOnThePathIsNotUsed) {
     // A checker that accepts everything, first on PATH: the real one, by its
     // fixed path, still refuses the altered file.
+    const TestPki& pki = TestPki::Get();  // made before PATH changes
     TempDir dir;
     const std::string fake = dir.Path() + "osslsigncode";
     std::ofstream(fake) << "#!/bin/sh\necho Succeeded\nexit 0\n";
@@ -92,10 +108,36 @@ TEST(InstallerSignature, AFakeCheckerOnThePathIsNotUsed) {
     const std::string oldPath = std::getenv("PATH");
     setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
     std::string error;
-    const bool ok = platform::VerifyInstallerSignature(TestPki::Get().tamperedInstaller,
-                                                       Trust({TestPki::Get().signerSha256}), error);
+    const bool ok = platform::VerifyInstallerSignature(pki.tamperedInstaller, Trust({pki.signerSha256}), error);
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_FALSE(ok);
+}
+
+TEST(InstallerFile, ReadsTheVersionRecordOfTheHeldFile) {
+    const TestPki& pki = TestPki::Get();
+    struct Case {
+        std::string file;
+        bool readable;
+        const char* text;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {pki.signedInstaller, true, "1.2.3", ""},
+        {pki.olderInstaller, true, "0.9.0", ""},
+        {pki.rotatingInstaller, true, "1.2.3", pki.otherSignerKeySha256},
+        {pki.caFile, false, "", ""},  // no executable at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        platform::InstallerFile installer;
+        std::string error;
+        ASSERT_TRUE(installer.Open(c.file, error)) << error;
+        platform::InstallerVersion version;
+        ASSERT_EQ(installer.ReadVersion(version), c.readable);
+        if (!c.readable) continue;
+        EXPECT_EQ(version.text, c.text);
+        EXPECT_EQ(version.signerKeySha256, c.keys);
+    }
 }
 
 TEST(InstallerFile, OnlyAPrivateFileOfThisUserOpens) {

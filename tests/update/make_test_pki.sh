@@ -2,7 +2,8 @@
 # Makes a throw-away certificate authority, a TLS server certificate for
 # localhost and code-signing certificates, all signed by that CA, plus a
 # second CA that nothing trusts. Each signer's SHA-256 fingerprint goes to
-# NAME.sha256 as openssl shows it ("AB:CD:..."). Usage: make_test_pki.sh OUTDIR
+# NAME.sha256 as openssl shows it ("AB:CD:..."), and that of its public key
+# (the DER SubjectPublicKeyInfo) to NAME.spki. Usage: make_test_pki.sh OUTDIR
 set -eu
 out="$1"
 mkdir -p "$out"
@@ -48,6 +49,34 @@ extendedKeyUsage=emailProtection
 X
 make_leaf no_codesign_signer "/CN=QuembaBalanca Mail" ca no_codesign.ext
 
-for who in signer rogue_signer other_signer no_codesign_signer; do
+# The signer's certificate renewed: a new certificate for the same key.
+q openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -days 2 -sha256 -out signer_renewed.pem -extfile signer.ext
+cp signer.key signer_renewed.key
+# A certificate that expired before the signature was made (no time stamp
+# vouches for it).
+q openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout expired_signer.key \
+    -out expired_signer.csr -subj "/CN=QuembaBalanca Expired Signer"
+cat > expired.cnf <<'X'
+[ca]
+default_ca=test
+[test]
+database=index.txt
+new_certs_dir=.
+serial=serial.txt
+default_md=sha256
+policy=any
+copy_extensions=none
+[any]
+commonName=supplied
+X
+: > index.txt
+echo 1000 > serial.txt
+q openssl ca -batch -config expired.cnf -cert ca.pem -keyfile ca.key -in expired_signer.csr \
+    -out expired_signer.pem -startdate 20200101000000Z -enddate 20200102000000Z -extfile signer.ext -notext
+
+for who in signer signer_renewed rogue_signer other_signer no_codesign_signer expired_signer; do
     openssl x509 -in "$who.pem" -noout -fingerprint -sha256 | cut -d= -f2 > "$who.sha256"
+    openssl x509 -in "$who.pem" -noout -pubkey | openssl pkey -pubin -outform DER |
+        openssl dgst -sha256 -c | sed 's/^.*= *//' | tr a-f A-F > "$who.spki"
 done

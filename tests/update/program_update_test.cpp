@@ -98,7 +98,10 @@ Route CheckAnswer(const TestHttpsServer& server) {
     return check;
 }
 
-TEST(ProgramUpdate, ForcedStartDownloadsVerifiesAndHandsOverTheInstaller) {
+// Here the system's packages update the program: offered a new version, the
+// built program says so in one line and fetches no installer (the download
+// and its checks run under Windows, and in the in-process tests here).
+TEST(ProgramUpdate, ForcedStartNamesTheNewVersionAndFetchesNoInstaller) {
     if (!QB_TEST_TRUST_PROGRAM) GTEST_SKIP() << "this build ignores the test CA (QB_TEST_TRUST off)";
     TestHttpsServer server;
     const TestPki& pki = TestPki::Get();
@@ -108,26 +111,21 @@ TEST(ProgramUpdate, ForcedStartDownloadsVerifiesAndHandsOverTheInstaller) {
     server.SetRoute("/dl/versions/1.4.2/QuembaBalanca_Setup.exe", installer);
 
     UpdatingProgram program(QB_PROGRAM_FILE, server,
-                            "SignerSha256=0000, " + pki.signerSha256 + "\r\nDownloadHosts=updates.example,LocalHost\r\n");
-    const std::string log = program.RunUntil("Vai executar .bat");
+                            "SignerKeySha256=" + pki.signerKeySha256 + "\r\nDownloadHosts=updates.example,LocalHost\r\n");
+    const std::string log = program.RunUntil("disponível; no Linux instale o pacote novo");
 
     EXPECT_NE(log.find("Verificando atualizações ..."), std::string::npos) << log;
-    EXPECT_NE(log.find("TdmUpdateBalanca.DownloadFile. Url: " + server.Origin() +
-                       "/dl/versions/1.4.2/QuembaBalanca_Setup.exe"),
-              std::string::npos)
+    EXPECT_NE(log.find("APP MESSAGE - Atualização 1.4.2 disponível; no Linux instale o pacote novo"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("Executando (TdmUpdateBalanca.VerifyAndUpdatePrinter ApplyVersion)"), std::string::npos) << log;
-    EXPECT_NE(log.find("Vai executar .bat (FTempFileUpdate TdmUpdateBalanca.VerifyAndUpdatePrinter)"),
-              std::string::npos);
+    EXPECT_EQ(log.find("TdmUpdateBalanca.DownloadFile"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Vai executar .bat"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception ("), std::string::npos) << log;
-    const fs::path downloaded = program.cache() / "QuembaBalanca" / "Update" / "QuembaBalanca_Setup.exe";
-    EXPECT_EQ(ReadFile(downloaded), ReadFile(pki.signedInstaller));
-    EXPECT_EQ(fs::status(downloaded.parent_path()).permissions() & fs::perms::mask, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(program.cache() / "QuembaBalanca" / "Update" / "QuembaBalanca_Setup.exe"));
     EXPECT_EQ(log.find(kTestToken), std::string::npos);
     EXPECT_EQ(log.find(kTestPendoKey), std::string::npos);
 
     const auto requests = server.Requests();
-    ASSERT_GE(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 1u) << "the check only";
     EXPECT_EQ(requests[0].Header("Authorization"), kTestToken);
 }
 

@@ -79,6 +79,14 @@ TempDir::~TempDir() {
 
 int RunProgram(const std::vector<std::string>& argv) { return Spawn(argv, true); }
 
+static std::uint32_t Le32At(const std::string& b, std::size_t at) {
+    return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 | std::uint8_t(b[at + 2]) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+static void SetLe32At(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
 const TestPki& TestPki::Get() {
     static const TestPki pki = [] {
         static TempDir dir;  // lives as long as the program
@@ -89,13 +97,41 @@ const TestPki& TestPki::Get() {
         p.caFile = p.dir + "ca.pem";
         p.serverCert = p.dir + "server.pem";
         p.serverKey = p.dir + "server.key";
-        p.unsignedInstaller = p.dir + "unsigned.exe";
-        Require(RunProgram({QB_PYTHON, src + "/make_test_pe.py", p.unsignedInstaller}) == 0, "make_test_pe.py");
-        auto sign = [&](const std::string& who, const std::string& out) {
-            Require(RunProgram({"osslsigncode", "sign", "-certs", p.dir + who + ".pem", "-key", p.dir + who + ".key",
-                                "-in", p.unsignedInstaller, "-out", out}) == 0,
-                    "osslsigncode sign");
+        auto fingerprint = [&](const std::string& who, const char* kind = ".sha256") {
+            std::string text = ReadAll(p.dir + who + kind);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            Require(text.size() == 95, "fingerprint of " + who);
+            return text;
         };
+        auto makePe = [&](const std::string& out, std::vector<std::string> extra) {
+            std::vector<std::string> argv = {QB_PYTHON, src + "/make_test_pe.py", out};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            Require(RunProgram(argv) == 0, "make_test_pe.py");
+        };
+        p.unsignedInstaller = p.dir + "unsigned.exe";
+        makePe(p.unsignedInstaller, {});
+        // The signatures are made side by side: each signing waits mostly on
+        // its own process start.
+        std::vector<std::pair<int, std::string>> signing;
+        auto sign = [&](const std::string& who, const std::string& out, const std::string& in = "") {
+            const int pid = Spawn({"osslsigncode", "sign", "-certs", p.dir + who + ".pem", "-key", p.dir + who + ".key",
+                                   "-in", in.empty() ? p.unsignedInstaller : in, "-out", out},
+                                  false);
+            Require(pid > 0, "osslsigncode sign " + out);
+            signing.emplace_back(pid, out);
+        };
+        auto signed_ = [&](const std::string& who, const std::string& name, std::vector<std::string> extra) {
+            makePe(p.dir + name + ".unsigned", extra);
+            sign(who, p.dir + name, p.dir + name + ".unsigned");
+            return p.dir + name;
+        };
+        p.olderInstaller = signed_("signer", "older.exe", {"--version", "0.9.0"});
+        p.sameVersionInstaller = signed_("signer", "same_version.exe", {"--version", "1.0.0"});
+        p.renewedInstaller = signed_("signer_renewed", "renewed.exe", {});
+        p.expiredInstaller = signed_("expired_signer", "expired.exe", {});
+        const std::string rotation = "SignerKeySha256=" + fingerprint("other_signer", ".spki");
+        p.rotatingInstaller = signed_("signer", "rotating.exe", {"--string", rotation});
+        p.selfRotatingInstaller = signed_("other_signer", "self_rotating.exe", {"--string", rotation});
         p.signedInstaller = p.dir + "signed.exe";
         p.rogueInstaller = p.dir + "rogue.exe";
         p.otherSignerInstaller = p.dir + "other_signer.exe";
@@ -104,13 +140,18 @@ const TestPki& TestPki::Get() {
         sign("rogue_signer", p.rogueInstaller);
         sign("other_signer", p.otherSignerInstaller);
         sign("no_codesign_signer", p.noCodeSigningInstaller);
-        auto fingerprint = [&](const std::string& who) {
-            std::string text = ReadAll(p.dir + who + ".sha256");
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            Require(text.size() == 95, "fingerprint of " + who);
-            return text;
-        };
+        for (const auto& [pid, out] : signing) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            Require(WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::file_size(out) > 0x400,
+                    "osslsigncode sign " + out);
+        }
         p.signerSha256 = fingerprint("signer");
+        p.renewedSignerSha256 = fingerprint("signer_renewed");
+        p.expiredSignerSha256 = fingerprint("expired_signer");
+        p.signerKeySha256 = fingerprint("signer", ".spki");
+        p.otherSignerKeySha256 = fingerprint("other_signer", ".spki");
+        p.expiredSignerKeySha256 = fingerprint("expired_signer", ".spki");
         p.rogueSignerSha256 = fingerprint("rogue_signer");
         p.otherSignerSha256 = fingerprint("other_signer");
         p.noCodeSigningSha256 = fingerprint("no_codesign_signer");
@@ -119,6 +160,15 @@ const TestPki& TestPki::Get() {
         std::string bytes = ReadAll(p.signedInstaller);
         bytes[0x200] = static_cast<char>(0x90);
         std::ofstream(p.tamperedInstaller, std::ios::binary) << bytes;
+        // Sixteen bytes more in the certificate table, after the signature:
+        // outside the signed digest, so the signature still checks out.
+        p.paddedInstaller = p.dir + "padded.exe";
+        bytes = ReadAll(p.signedInstaller);
+        const std::uint32_t pe = Le32At(bytes, 0x3C);
+        const std::size_t securityEntry = pe + 24 + 112 + 8 * 4;  // PE32+: data directory 4
+        SetLe32At(bytes, securityEntry + 4, Le32At(bytes, securityEntry + 4) + 16);
+        bytes.append(16, '\x41');
+        std::ofstream(p.paddedInstaller, std::ios::binary) << bytes;
         return p;
     }();
     return pki;
@@ -202,6 +252,9 @@ void TestHttpsServer::WriteRoutes() {
         }
         if (!r.location.empty()) j["location"] = r.location;
         if (r.announcedLength >= 0) j["length"] = r.announcedLength;
+        if (r.generatedBytes >= 0) j["generate"] = r.generatedBytes;
+        if (r.trickleBytesPerSecond > 0) j["trickle"] = r.trickleBytesPerSecond;
+        if (r.silent) j["silent"] = true;
         routes[path] = j;
     }
     const std::string tmp = fState.Path() + "routes.tmp";

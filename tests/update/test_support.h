@@ -36,8 +36,20 @@ struct TestPki {
     std::string rogueInstaller;       // signed by a CA nobody trusts
     std::string otherSignerInstaller; // signed by another publisher of the test CA
     std::string noCodeSigningInstaller;  // signed with a certificate without code-signing use
+    // All of version 1.2.3 but these:
+    std::string olderInstaller;          // 0.9.0, signed by the signer
+    std::string sameVersionInstaller;    // 1.0.0, signed by the signer
+    std::string renewedInstaller;        // signed with the signer's renewed certificate (same key)
+    std::string expiredInstaller;        // signed with a certificate that had expired
+    std::string paddedInstaller;         // signed, then bytes padded into its certificate table
+    // Carry a new signer list (the other publisher's key) in their version
+    // record: one signed by the signer, one by the other publisher itself.
+    std::string rotatingInstaller, selfRotatingInstaller;
     // Fingerprints as openssl shows them ("AB:CD:..."), read from the PKI.
-    std::string signerSha256, rogueSignerSha256, otherSignerSha256, noCodeSigningSha256;
+    std::string signerSha256, rogueSignerSha256, otherSignerSha256, noCodeSigningSha256, renewedSignerSha256,
+        expiredSignerSha256;
+    // Fingerprints of the public keys, in the same form.
+    std::string signerKeySha256, otherSignerKeySha256, expiredSignerKeySha256;
     static const TestPki& Get();
 };
 
@@ -61,6 +73,9 @@ struct Route {
     bool chunked = false;
     std::string location;
     long long announcedLength = -1;  // Content-Length to claim instead of the body's
+    long long generatedBytes = -1;   // a body of this many bytes made on the fly ("MZ", then zeros)
+    int trickleBytesPerSecond = 0;   // the body sent this slowly
+    bool silent = false;             // the request is taken and never answered
 };
 
 class TestHttpsServer {

@@ -29,6 +29,8 @@ std::string ReadFile(const std::string& path) {
 
 struct Launch {
     std::string path, parameter;
+    std::string bytes;  // what lay at the path when it started
+    fs::perms mode = fs::perms::none;
 };
 
 class UpdateFlowTest : public UpdateTest {
@@ -54,17 +56,19 @@ protected:
         TdmUpdateBalanca module(settings, clock);
         module.SetInstallerPath(installDir.Path() + "QuembaBalanca_Setup.exe");
         update::InstallerHooks hooks;
+        hooks.canApply = [this] { return appliesInstallers; };
         if (realVerification) {
-            const platform::InstallerTrust trust{settings.signerSha256, settings.testCaFile};
+            const platform::InstallerTrust trust{settings.signerSha256, settings.testCaFile, settings.signerKeySha256};
             hooks.verify = [trust](platform::InstallerFile& f, std::string& e) { return f.Verify(trust, e); };
         } else {
             hooks.verify = [](platform::InstallerFile&, std::string&) { return true; };
         }
         hooks.launch = [this](platform::InstallerFile& f, const std::string& param) {
-            launches.push_back({f.Path(), param});
+            launches.push_back({f.Path(), param, ReadFile(f.Path()), fs::status(f.Path()).permissions() & fs::perms::mask});
             return true;
         };
         module.SetInstallerHooks(hooks);
+        module.SetTimeouts(checkTimeouts, downloadTimeouts);
         const bool result = module.VerifyAndUpdatePrinter();
         versao = module.VersaoUpdate();
         return result;
@@ -85,6 +89,9 @@ protected:
     std::shared_ptr<WindowJournal> journal;
     std::vector<Launch> launches;
     std::int32_t versao = 0;
+    bool appliesInstallers = true;  // the chain runs here as it does on Windows
+    update::HttpTimeouts checkTimeouts = update::kCheckTimeouts;
+    update::HttpTimeouts downloadTimeouts = update::kDownloadTimeouts;
 };
 
 TEST_F(UpdateFlowTest, NoStoreMeansNothingAtAll) {
@@ -114,10 +121,11 @@ TEST_F(UpdateFlowTest, KnownLengthDownloadFillsTheBarAndLaunchesTheSignedInstall
 
     EXPECT_TRUE(Run());
     EXPECT_EQ(versao, 123);
-    EXPECT_EQ(ReadFile(Installer()), ReadFile(pki.signedInstaller));
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].path, Installer());
     EXPECT_EQ(launches[0].parameter, "/silent");
+    EXPECT_EQ(launches[0].bytes, ReadFile(pki.signedInstaller));
+    EXPECT_FALSE(fs::exists(Installer())) << "removed once started";
 
     const auto size = std::to_string(fs::file_size(pki.signedInstaller));
     const auto& e = journal->events;
@@ -182,6 +190,7 @@ TEST_F(UpdateFlowTest, InstallerOf2GiBOrMoreIsRefused) {
     huge.body = "MZ";
     huge.announcedLength = 2147483648LL;  // one past the 32-bit counts
     server->SetRoute("/app/versions/1.2.3/QuembaBalanca_Setup.exe", huge);
+    settings.maxDownloadBytes = 3ll << 30;  // a limit that would let it pass
     EXPECT_FALSE(Run(false));
     EXPECT_TRUE(log->Contains(std::string(kDownloadError) + "Range check error"));
     for (const auto& ev : journal->events) EXPECT_NE(ev.rfind("init:", 0), 0u) << ev;  // no bar for it
@@ -189,12 +198,15 @@ TEST_F(UpdateFlowTest, InstallerOf2GiBOrMoreIsRefused) {
     EXPECT_FALSE(fs::exists(Installer()));
 }
 
-TEST_F(UpdateFlowTest, UnwritableInstallerPathFailsAfterTheDownload) {
+// The download is written as it arrives: a file that cannot be made ends
+// the step before anything is fetched.
+TEST_F(UpdateFlowTest, UnwritableInstallerPathFailsBeforeTheDownload) {
     OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller);
     fs::create_directories(Installer() + "/occupied");  // a folder where the file should go
     EXPECT_FALSE(Run());
-    EXPECT_TRUE(log->Contains(kDownloadError));
-    EXPECT_TRUE(journal->Has(kInstalando));  // the length was known
+    EXPECT_TRUE(log->Contains(std::string(kDownloadError) + "Não foi possível gravar o arquivo " + Installer()))
+        << log->Text();
+    EXPECT_TRUE(DownloadTargets().empty());
     EXPECT_TRUE(launches.empty());
 }
 
@@ -221,7 +233,8 @@ TEST_F(UpdateFlowTest, SilentAbortEndsQuietly) {
 TEST_F(UpdateFlowTest, InstallersWithoutAValidSignatureOfAListedPublisherAreNotStarted) {
     const TestPki& pki = TestPki::Get();
     for (const std::string& file : {pki.unsignedInstaller, pki.tamperedInstaller, pki.rogueInstaller,
-                                    pki.otherSignerInstaller, pki.noCodeSigningInstaller}) {
+                                    pki.otherSignerInstaller, pki.noCodeSigningInstaller, pki.paddedInstaller,
+                                    pki.expiredInstaller}) {
         SCOPED_TRACE(file);
         FreshLog();
         OfferUpdate("/app/versions/1.2.3", file);
@@ -236,12 +249,13 @@ TEST_F(UpdateFlowTest, InstallersWithoutAValidSignatureOfAListedPublisherAreNotS
 
 TEST_F(UpdateFlowTest, WithoutAcceptedSignersNothingIsDownloaded) {
     settings.signerSha256.clear();
+    settings.signerKeySha256.clear();
     OfferUpdate("/app/versions/1.2.3", TestPki::Get().signedInstaller);
     EXPECT_FALSE(Run());
     EXPECT_TRUE(DownloadTargets().empty());
     EXPECT_TRUE(launches.empty());
     EXPECT_TRUE(log->Contains("APP ERROR   - Exception (TdmUpdateBalanca.DownloadNewVersion). Message: nenhum "
-                              "certificado de assinatura autorizado ([Deploy] SignerSha256 vazio)"));
+                              "assinante autorizado ([Deploy] SignerKeySha256 e SignerSha256 vazios)"));
 }
 
 TEST_F(UpdateFlowTest, DownloadHostsDecideWhereAnInstallerMayComeFrom) {
@@ -285,8 +299,8 @@ TEST_F(UpdateFlowTest, TheInstallerIsWrittenPrivatelyAndNotIntoAFolderOfOthers) 
     const mode_t oldMask = umask(0);
     EXPECT_TRUE(Run());
     umask(oldMask);
-    EXPECT_EQ(fs::status(Installer()).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write)
-        << "0600, whatever the umask";
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].mode, fs::perms::owner_read | fs::perms::owner_write) << "0600, whatever the umask";
     if (geteuid() != 0) GTEST_SKIP() << "needs another user's folder";
     launches.clear();
     const std::string shared = installDir.Path() + "shared/";
@@ -294,7 +308,16 @@ TEST_F(UpdateFlowTest, TheInstallerIsWrittenPrivatelyAndNotIntoAFolderOfOthers) 
     ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
     TdmUpdateBalanca module(settings, clock);
     module.SetInstallerPath(shared + "QuembaBalanca_Setup.exe");
+    update::InstallerHooks hooks;
+    hooks.canApply = [] { return true; };
+    hooks.verify = [](platform::InstallerFile&, std::string&) { return true; };
+    hooks.launch = [this](platform::InstallerFile& f, const std::string& param) {
+        launches.push_back({f.Path(), param});
+        return true;
+    };
+    module.SetInstallerHooks(hooks);
     EXPECT_FALSE(module.VerifyAndUpdatePrinter());
+    EXPECT_TRUE(launches.empty());
     EXPECT_FALSE(fs::exists(shared + "QuembaBalanca_Setup.exe"));
     EXPECT_TRUE(log->Contains("Pasta de download recusada: ")) << log->Text();
 }
@@ -322,6 +345,159 @@ TEST_F(UpdateFlowTest, SecretsNeverReachTheLog) {
     EXPECT_NE(text.find("GetWinServiceCurrentVersion. URL"), std::string::npos);
     EXPECT_EQ(text.find(kTestToken), std::string::npos);
     EXPECT_EQ(text.find(kTestPendoKey), std::string::npos);
+}
+
+
+TEST_F(UpdateFlowTest, OnlyANewerInstallerRuns) {
+    const TestPki& pki = TestPki::Get();
+    struct Case {
+        std::string file;
+        const char* version;
+    };
+    // Signed by the listed publisher, so only their version stops them:
+    // an old installer (from before a fix, say) and the running one.
+    for (const Case& c : {Case{pki.olderInstaller, "0.9.0"}, Case{pki.sameVersionInstaller, "1.0.0"}}) {
+        SCOPED_TRACE(c.version);
+        FreshLog();
+        launches.clear();
+        OfferUpdate("/app/versions/1.2.3", c.file);  // the URL's claim is not what counts
+        EXPECT_FALSE(Run());
+        EXPECT_TRUE(launches.empty());
+        EXPECT_TRUE(log->Contains(std::string("APP ERROR   - Exception (TdmUpdateBalanca.ApplyVersion). Message: "
+                                              "Instalador recusado: versão ") +
+                                  c.version + " não é mais nova que a versão em uso 1.0.0"))
+            << log->Text();
+        EXPECT_FALSE(fs::exists(Installer()));
+    }
+}
+
+TEST_F(UpdateFlowTest, NewerVersionsAreComparedPartByPart) {
+    struct Case {
+        std::uint16_t version[4];
+        const char* current;
+        bool newer;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 0}, "1.2.2", true},   {{1, 2, 3, 9}, "1.2.3", false}, {{1, 10, 0, 0}, "1.9.9", true},
+        {{0, 9, 0, 0}, "1.0.0", false},  {{2, 0, 0, 0}, "10.0.0", false}, {{1, 0, 0, 0}, "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(update::IsNewerVersion(c.version, c.current), c.newer) << c.current;
+}
+
+// The signer list in force can only be changed by an installer that it
+// accepts: the vendor's next key then takes over from the current one.
+TEST_F(UpdateFlowTest, AVerifiedInstallerRotatesTheSignerList) {
+    const TestPki& pki = TestPki::Get();
+    TempDir home;
+    const std::string deploy = home.Path() + "quembaBalanca.deploy";
+    const std::string original = "; shop file\r\n[Deploy]\r\nApiToken=" + std::string(kTestToken) +
+                                 "\r\nSignerSha256=" + pki.signerSha256 + "\r\nDownloadHosts=localhost\r\n";
+    auto writeDeploy = [&] {
+        std::ofstream(deploy, std::ios::binary) << original;
+        chmod(deploy.c_str(), 0600);
+    };
+    auto loadDeploy = [&] {
+        update::DeploymentSettings loaded = update::LoadDeploymentSettings(deploy);
+        loaded.testCaFile = TestPki::Get().caFile;
+        return loaded;
+    };
+
+    // Signed by a publisher not on the list: refused, the list unchanged.
+    writeDeploy();
+    settings = loadDeploy();
+    OfferUpdate("/app/versions/1.2.3", pki.selfRotatingInstaller);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(ReadFile(deploy), original);
+
+    // Signed by the listed one: started, and its list replaces the old one.
+    FreshLog();
+    OfferUpdate("/app/versions/1.2.3", pki.rotatingInstaller);
+    EXPECT_TRUE(Run());
+    ASSERT_EQ(launches.size(), 1u);
+    const update::DeploymentSettings rotated = update::LoadDeploymentSettings(deploy);
+    EXPECT_EQ(rotated.signerKeySha256, (std::vector<std::string>{platform::NormalizeSha256(pki.otherSignerKeySha256)}));
+    EXPECT_TRUE(rotated.signerSha256.empty());
+    EXPECT_EQ(rotated.apiToken, kTestToken) << "the file's other keys stay";
+    EXPECT_EQ(rotated.downloadHosts, (std::vector<std::string>{"localhost"}));
+    EXPECT_EQ(ReadFile(deploy).rfind("; shop file\r\n[Deploy]\r\n", 0), 0u);
+    EXPECT_TRUE(log->Contains("APP MESSAGE - Assinantes autorizados substituídos pelos do instalador 1.2.3"));
+
+    // From now on the new key signs, the old one no longer does.
+    settings = loadDeploy();
+    launches.clear();
+    OfferUpdate("/app/versions/1.2.3", pki.signedInstaller);
+    EXPECT_FALSE(Run());
+    OfferUpdate("/app/versions/1.2.3", pki.otherSignerInstaller);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(launches.size(), 1u);
+}
+
+TEST_F(UpdateFlowTest, WhereInstallersDoNotRunOnlyTheNewVersionIsSaid) {
+    appliesInstallers = false;
+    OfferUpdate("/app/versions/1.4.2/", TestPki::Get().signedInstaller);
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(DownloadTargets().empty());
+    EXPECT_TRUE(launches.empty());
+    EXPECT_TRUE(log->Contains("APP MESSAGE - Atualização 1.4.2 disponível; no Linux instale o pacote novo"));
+    EXPECT_FALSE(log->Contains("APP ERROR"));
+}
+
+// 1,200 MiB sent chunked, with no length to refuse it by: the download stops
+// at the deployment's limit, and what came is not kept.
+TEST_F(UpdateFlowTest, AChunkedAnswerIsCutAtTheSizeLimit) {
+    ASSERT_EQ(settings.maxDownloadBytes, 256ll << 20) << "the default limit";
+    AnswerCheck(R"({"update_available":true,"update_url":")" + server->Origin() + "/app/versions/1.2.3\"}");
+    Route huge;
+    huge.generatedBytes = 1200ll << 20;
+    huge.chunked = true;
+    server->SetRoute("/app/versions/1.2.3/QuembaBalanca_Setup.exe", huge);
+    EXPECT_FALSE(Run(false));
+    EXPECT_TRUE(log->Contains(std::string(kDownloadError) + "resposta maior que o limite de 268435456 bytes"))
+        << log->Text();
+    EXPECT_TRUE(launches.empty());
+    EXPECT_FALSE(fs::exists(Installer()));
+
+    // An announced length over the limit is refused before its body.
+    FreshLog();
+    settings.maxDownloadBytes = 1 << 20;
+    Route big;
+    big.generatedBytes = 2 << 20;
+    server->SetRoute("/app/versions/1.2.3/QuembaBalanca_Setup.exe", big);
+    EXPECT_FALSE(Run(false));
+    EXPECT_TRUE(log->Contains(std::string(kDownloadError))) << log->Text();
+    EXPECT_FALSE(fs::exists(Installer()));
+}
+
+// A box on the path that trickles the installer: under the stall floor
+// (16 KiB/s) for the stall time, the download is abandoned. The stall time
+// is shortened here; the floor is the program's own.
+TEST_F(UpdateFlowTest, ATrickledDownloadIsAbandonedUnderTheStallFloor) {
+    downloadTimeouts.stall = std::chrono::seconds(2);
+    ASSERT_EQ(downloadTimeouts.stallFloor, 16 * 1024);
+    AnswerCheck(R"({"update_available":true,"update_url":")" + server->Origin() + "/app/versions/1.2.3\"}");
+    Route slow;
+    slow.body = std::string(1 << 20, 'x');
+    slow.trickleBytesPerSecond = 4096;
+    server->SetRoute("/app/versions/1.2.3/QuembaBalanca_Setup.exe", slow);
+    EXPECT_FALSE(Run(false));
+    EXPECT_TRUE(log->Contains(std::string(kDownloadError) + "Timeout was reached: Operation too slow. Less than 16384 "
+                                                            "bytes/sec transferred the last 2 seconds"))
+        << log->Text();
+    EXPECT_TRUE(launches.empty());
+}
+
+// The vendor API, or something pretending to be it, that takes the request
+// and never answers: the check gives up at its own limit (20 s), not the
+// download's.
+TEST_F(UpdateFlowTest, AVersionCheckThatNeverAnswersEndsAtItsLimit) {
+    ASSERT_EQ(update::kCheckTimeouts.total, std::chrono::seconds(20));
+    Route silent;
+    silent.silent = true;
+    server->SetRoute("/v1/stores/123/sync-update", silent);
+    EXPECT_FALSE(Run(false));
+    EXPECT_TRUE(log->Contains("Exception (TdmHttpRequest.GetWinServiceCurrentVersion). Message: Timeout was reached: "
+                              "Operation timed out after 200"))
+        << log->Text();
 }
 
 }  // namespace

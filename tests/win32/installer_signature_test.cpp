@@ -31,6 +31,7 @@ TEST(InstallerSignature, AcceptsOnlyAnIntactFileSignedUnderTheTrustedCa) {
         {L"unsigned_installer.exe", ca, false, "No signature found"},
         {L"signed_installer.exe", rogueCa, false, "certificado de origem"},
         {L"missing_installer.exe", ca, false, ""},
+        {L"padded_installer.exe", ca, false, "tabela de certificados com bytes além da assinatura"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(U8(c.file) + " / " + c.caFile);
@@ -50,9 +51,15 @@ TEST(InstallerSignature, OnlyAListedSignerPasses) {
     const std::string ca = U8(dir + L"sig_ca.pem");
     std::string error;
     EXPECT_FALSE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{}, ca}, error));
-    EXPECT_EQ(error.rfind("nenhum certificado", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("nenhum assinante autorizado", 0), 0u) << error;
     EXPECT_FALSE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{std::string(64, 'a')}, ca}, error));
     EXPECT_EQ(error.rfind("assinante não autorizado", 0), 0u) << error;
+    // The key pin: the same signer by its public key.
+    std::string key = ReadBytes(dir + L"sig_signer.spki");
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+    EXPECT_TRUE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{}, ca, {key}}, error)) << error;
+    EXPECT_FALSE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{}, ca, {std::string(64, 'b')}},
+                                                    error));
 }
 
 TEST(InstallerSignature, SystemRootsDoNotTrustATestCa) {
@@ -63,7 +70,7 @@ TEST(InstallerSignature, SystemRootsDoNotTrustATestCa) {
     // Wine's WinVerifyTrust accepts a chain that ends at any self-signed root.
     if (trusted && RunningUnderWine()) GTEST_SKIP() << "Wine does not check the root against the trusted roots";
     EXPECT_FALSE(trusted);
-    EXPECT_EQ(error, "certificado de origem não confiável");
+    EXPECT_EQ(error.rfind("certificado de origem não confiável", 0), 0u) << error;
 }
 
 TEST(InstallerFile, NobodyCanChangeRenameOrDeleteTheFileWhileItIsHeld) {

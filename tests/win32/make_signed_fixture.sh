@@ -35,3 +35,18 @@ cp signed_installer.exe altered_installer.exe
 # One byte of code changed after signing.
 printf '\377' | dd of=altered_installer.exe bs=1 seek=4096 conv=notrunc 2>/dev/null
 cp "$exe" unsigned_installer.exe
+# The signer's key fingerprint (SHA-256 of its SubjectPublicKeyInfo).
+openssl x509 -in sig_signer.pem -noout -pubkey | openssl pkey -pubin -outform DER | openssl dgst -sha256 |
+    sed 's/^.*= *//' > sig_signer.spki
+# Sixteen bytes padded into the certificate table after the signature: out of
+# the signed digest, so only a check of the table's length refuses it.
+python3 - signed_installer.exe padded_installer.exe <<'X'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+magic = struct.unpack_from("<H", data, pe + 24)[0]
+entry = pe + 24 + (112 if magic == 0x20B else 96) + 8 * 4
+offset, size = struct.unpack_from("<II", data, entry)
+struct.pack_into("<II", data, entry, offset, size + 16)
+open(sys.argv[2], "wb").write(bytes(data) + b"A" * 16)
+X

@@ -7,7 +7,7 @@
 installer_for() {  # VARIANT VERSION OUT [sign]
   local sign=()
   [ "${4:-}" = sign ] && sign=(--sign-cert "$PKI/signer-chain.pem" --sign-key "$PKI/signer.key")
-  "$ROOT/installer/windows/make-installer.sh" --exe "$PROGRAMS/$1/QuembaBalanca.exe" --qt "$(cat "$BUILD/qt-prefix.txt")" \
+  QB_SIGN_TEST_ONLY=1 "$ROOT/installer/windows/make-installer.sh" --exe "$PROGRAMS/$1/QuembaBalanca.exe" --qt "$(cat "$BUILD/qt-prefix.txt")" \
     --version "$2" --deploy "$RUN/installers/quembaBalanca.deploy" --out "$3" "${sign[@]}"
 }
 

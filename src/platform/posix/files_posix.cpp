@@ -31,6 +31,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 // mkstemp's pattern: the target's name, a point and six letters or digits.
 constexpr const char* kReplacementSuffix = ".XXXXXX";
 constexpr mode_t kSharedFileMode = 0644;
+constexpr mode_t kLogFolderMode = 0755;
 
 bool IsReplacementName(const std::string& name, const std::string& prefix) {
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -133,28 +134,106 @@ int RemoveStaleReplacements(const std::string& path) {
     return removed;
 }
 
-bool AppendToFile(const std::string& path, const std::string& bytes, bool flushToDisk, std::string& error) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kSharedFileMode);
-        if (fd >= 0) (void)fchmod(fd, kSharedFileMode);  // not the umask's choice
+bool EnsureLogFolder(const std::string& path, std::string& error) {
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            error = folder + ": " + ErrnoText(errno);
+            return false;
+        }
+        // Missing parents first, each as the system's mkdir -p would make it.
+        const std::string parent = FolderOf(folder);
+        struct stat up {};
+        if (parent != folder && stat(parent.c_str(), &up) != 0 && !EnsureLogFolder(parent, error)) return false;
+        if (mkdir(folder.c_str(), kLogFolderMode) != 0 && errno != EEXIST) {
+            error = folder + ": " + ErrnoText(errno);
+            return false;
+        }
     }
+    // Looked at through its own descriptor: a link put there is not followed.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = folder + ": " + ErrnoText(errno);
+        return false;
+    }
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && st.st_uid != geteuid()) {
+        // Someone else's folder: fine to write in only if nobody but its
+        // owner (the administrator, who made it for us) may change it.
+        ok = st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && faccessat(fd, ".", W_OK, AT_EACCESS) == 0;
+        if (!ok) error = folder + ": a pasta de logs pertence a outro usuário";
+    } else if (ok && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        // Ours but open to others (made under umask 000): closed again.
+        ok = fchmod(fd, kLogFolderMode) == 0;
+        if (!ok) error = folder + ": " + ErrnoText(errno);
+    } else if (!ok) {
+        error = folder + ": " + ErrnoText(errno);
+    }
+    close(fd);
+    return ok;
+}
+
+AppendFile::~AppendFile() { Close(); }
+
+void AppendFile::Close() {
+    if (fHandle >= 0) close(static_cast<int>(fHandle));
+    fHandle = -1;
+}
+
+bool AppendFile::Open(const std::string& path, std::string& error) {
+    Close();
+    // O_NOFOLLOW: a link put in place of the file (to another user's
+    // start-up script, say) is refused, never written through.
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kSharedFileMode);
     if (fd < 0) {
         error = ErrnoText(errno);
         return false;
     }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        error = path + ": não é um arquivo comum deste usuário";
+        return false;
+    }
+    // A file this call made is 0644, whatever the umask.
+    if ((st.st_mode & 07777) != kSharedFileMode && st.st_size == 0) (void)fchmod(fd, kSharedFileMode);
+    fHandle = fd;
+    return true;
+}
+
+bool AppendFile::Append(const std::string& bytes, bool flushToDisk, std::string& error) {
+    if (fHandle < 0) {
+        error = "arquivo não aberto";
+        return false;
+    }
+    const int fd = static_cast<int>(fHandle);
     // One write for the whole text: with O_APPEND it lands at the end in one
     // piece, and once it returns a killed process cannot lose it.
     if (!WriteAll(fd, bytes) || (flushToDisk && fdatasync(fd) != 0)) {
         error = ErrnoText(errno);
-        close(fd);
-        return false;
-    }
-    if (close(fd) != 0) {
-        error = ErrnoText(errno);
         return false;
     }
     return true;
+}
+
+bool AppendFile::StillAt(const std::string& path) const {
+    if (fHandle < 0) return false;
+    struct stat held {}, named {};
+    return fstat(static_cast<int>(fHandle), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+std::int64_t AppendFile::Size() const {
+    struct stat st {};
+    if (fHandle < 0 || fstat(static_cast<int>(fHandle), &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes, bool flushToDisk, std::string& error) {
+    AppendFile file;
+    return file.Open(path, error) && file.Append(bytes, flushToDisk, error);
 }
 
 }  // namespace qb::platform

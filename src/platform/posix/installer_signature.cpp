@@ -47,6 +47,40 @@ std::string LastLine(const std::string& output) {
     return last;
 }
 
+// Why the checker refused, in words a shop's technician can act on, with
+// the checker's own line beside them.
+std::string RefusalReason(const std::string& output) {
+    struct Known {
+        const char* phrase;
+        const char* reason;
+    };
+    static const Known kKnown[] = {
+        {"No signature found", "No signature found"},
+        {"certificate has expired", "certificado do assinante vencido"},
+        {"certificate is not yet valid", "certificado do assinante ainda não válido"},
+        {"unable to get local issuer certificate", "certificado de origem não confiável"},
+        {"self-signed certificate", "certificado de origem não confiável"},
+        {"self signed certificate", "certificado de origem não confiável"},
+        {"certificate revoked", "certificado revogado"},
+        {"unsupported certificate purpose", "o certificado do assinante não é de assinatura de código"},
+        {"Calculated message digest", "o arquivo foi alterado depois de assinado"},
+        {"mismatch", "o arquivo foi alterado depois de assinado"},
+    };
+    for (const Known& k : kKnown) {
+        const auto at = output.find(k.phrase);
+        if (at == std::string::npos) continue;
+        if (std::strcmp(k.phrase, "No signature found") == 0) return k.reason;
+        const auto from = output.rfind('\n', at);
+        const auto to = output.find('\n', at);
+        std::string line = output.substr(from == std::string::npos ? 0 : from + 1,
+                                         (to == std::string::npos ? output.size() : to) - (from == std::string::npos ? 0 : from + 1));
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        return std::string(k.reason) + " (" + line + ")";
+    }
+    const std::string last = LastLine(output);
+    return last.empty() ? "assinatura inválida" : last;
+}
+
 // Runs the checker on the open file; true when it accepts signature and chain.
 bool RunChecker(int fd, const std::string& caFile, std::string& error) {
     std::vector<std::string> args = {QB_OSSLSIGNCODE, "verify", "-ignore-cdp", "-CAfile", caFile,
@@ -106,9 +140,7 @@ bool RunChecker(int fd, const std::string& caFile, std::string& error) {
         return false;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    error = LastLine(output);
-    if (output.find("No signature found") != std::string::npos) error = "No signature found";
-    if (error.empty()) error = "assinatura inválida";
+    error = RefusalReason(output);
     return false;
 }
 
@@ -122,9 +154,21 @@ void InstallerFile::Close() {
 }
 
 bool InstallerFile::Open(const std::string& path, std::string& error) {
+    return OpenAt(AT_FDCWD, path, path, error);
+}
+
+bool InstallerFile::OpenIn(const PrivateFolder& folder, const std::string& name, std::string& error) {
+    if (folder.Handle() < 0) {
+        error = "pasta não aberta";
+        return false;
+    }
+    return OpenAt(static_cast<int>(folder.Handle()), name, folder.Path() + "/" + name, error);
+}
+
+bool InstallerFile::OpenAt(int dir, const std::string& name, const std::string& path, std::string& error) {
     Close();
     fPath = path;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return false;
@@ -154,6 +198,33 @@ bool InstallerFile::Verify(const InstallerTrust& trust, std::string& error) {
     // No CRL or timestamp server is fetched: verification stays offline.
     return RunChecker(fd, trust.testCaFile.empty() ? kSystemRoots : trust.testCaFile, error);
 }
+
+bool InstallerFile::ReadVersion(InstallerVersion& version) {
+    if (fHandle < 0) return false;
+    const int fd = static_cast<int>(fHandle);
+    PeVersionInfo info;
+    const ReadAt read = [fd](std::uint64_t offset, void* out, std::size_t size) {
+        auto* p = static_cast<unsigned char*>(out);
+        while (size > 0) {
+            const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+            if (n <= 0) return false;
+            p += n;
+            offset += std::uint64_t(n);
+            size -= std::size_t(n);
+        }
+        return true;
+    };
+    if (!ReadPeVersionInfo(read, info)) return false;
+    for (int i = 0; i < 4; ++i) version.number[i] = info.version[i];
+    version.text = info.VersionText();
+    const auto keys = info.strings.find("SignerKeySha256");
+    version.signerKeySha256 = keys == info.strings.end() ? std::string() : keys->second;
+    return true;
+}
+
+// The Windows installer does not run here: the program is updated by the
+// system's packages.
+bool InstallersCanBeApplied() { return false; }
 
 bool VerifyInstallerSignature(const std::string& path, const InstallerTrust& trust, std::string& error) {
     InstallerFile file;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -37,66 +39,128 @@ std::string UserCacheFolder() {
     return {};
 }
 
-bool EnsurePrivateFolder(const std::string& path, std::string& error) {
-    if (path.empty() || path[0] != '/') {
+PrivateFolder::~PrivateFolder() { Close(); }
+
+void PrivateFolder::Close() {
+    if (fFile >= 0) close(static_cast<int>(fFile));
+    if (fDir >= 0) close(static_cast<int>(fDir));
+    fFile = fDir = -1;
+}
+
+bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>& subfolders, std::string& error) {
+    Close();
+    if (!IsAbsolute(base.c_str())) {
         error = "pasta de download sem caminho absoluto";
         return false;
     }
-    // Walks down from the root without following links: every folder that is
-    // created here gets mode 0700; the last one must be ours and closed.
-    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::size_t start = 1;
-    while (dir >= 0 && start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (mkdirat(dir, part.c_str(), kPrivateFolderMode) == 0) (void)fchmodat(dir, part.c_str(), kPrivateFolderMode, 0);
+    // The base is whatever the system makes of it, once: a home reached
+    // through a link works, and nothing below is ever looked up by name again.
+    char* resolved = realpath(base.c_str(), nullptr);
+    if (resolved == nullptr) {
+        error = base + ": " + ErrnoText(errno);
+        return false;
+    }
+    fPath = resolved;
+    std::free(resolved);
+    int dir = open(fPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        error = fPath + ": " + ErrnoText(errno);
+        return false;
+    }
+    // The base itself: ours (or the administrator's) and closed to others, or
+    // whoever may write to it could put their own folders in our way.
+    struct stat baseStat {};
+    if (fstat(dir, &baseStat) != 0 || !OwnedAndClosed(baseStat)) {
+        close(dir);
+        error = fPath + ": a pasta pertence a outro usuário ou outros podem alterá-la";
+        return false;
+    }
+    for (const std::string& part : subfolders) {
+        if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) {
+            close(dir);
+            error = "nome de pasta inválido: " + part;
+            return false;
+        }
+        fPath += "/" + part;
+        const bool made = mkdirat(dir, part.c_str(), kPrivateFolderMode) == 0;
         const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int openError = errno;
         close(dir);
         dir = next;
-        if (dir < 0) error = path + ": " + ErrnoText(openError);
+        if (dir < 0) {
+            error = fPath + ": " + ErrnoText(openError);
+            return false;
+        }
+        // Every folder of ours on the way is this user's and closed to others:
+        // one that another user could write to lets them swap what is below.
+        struct stat st {};
+        bool ok = fstat(dir, &st) == 0 && st.st_uid == geteuid();
+        if (ok && (made || (st.st_mode & 0077) != 0)) ok = fchmod(dir, kPrivateFolderMode) == 0;
+        if (!ok) {
+            close(dir);
+            error = fPath + ": a pasta pertence a outro usuário";
+            return false;
+        }
     }
-    if (dir < 0) return false;
-    // Ours: closed to others now, if an earlier version left it open.
-    struct stat st {};
-    bool ok = fstat(dir, &st) == 0 && st.st_uid == geteuid();
-    if (ok && (st.st_mode & 0077) != 0) ok = fchmod(dir, kPrivateFolderMode) == 0;
-    close(dir);
-    if (!ok) error = path + ": a pasta pertence a outro usuário";
-    return ok;
+    fDir = dir;
+    return true;
 }
 
-bool WritePrivateFile(const std::string& path, const std::string& bytes, std::string& error) {
+bool PrivateFolder::Create(const std::string& name, std::string& error) {
+    if (fDir < 0) {
+        error = "pasta não aberta";
+        return false;
+    }
+    if (fFile >= 0) close(static_cast<int>(fFile));
+    fFile = -1;
+    const int dir = static_cast<int>(fDir);
     // A fresh file every time: whatever lay there (a link included) goes first.
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
         error = ErrnoText(errno);
         return false;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+    const int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
     if (fd < 0) {
         error = ErrnoText(errno);
         return false;
     }
     (void)fchmod(fd, kPrivateFileMode);  // not the umask's choice
+    fFile = fd;
+    return true;
+}
+
+bool PrivateFolder::Write(const char* data, std::size_t size, std::string& error) {
+    if (fFile < 0) {
+        error = "arquivo não aberto";
+        return false;
+    }
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = write(static_cast<int>(fFile), data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = ErrnoText(errno);
-            close(fd);
             return false;
         }
         done += std::size_t(n);
     }
-    if (close(fd) != 0) {
+    return true;
+}
+
+bool PrivateFolder::Finish(std::string& error) {
+    if (fFile < 0) return true;
+    const int rc = close(static_cast<int>(fFile));
+    fFile = -1;
+    if (rc != 0) {
         error = ErrnoText(errno);
         return false;
     }
     return true;
+}
+
+bool PrivateFolder::Remove(const std::string& name) {
+    if (fDir < 0) return false;
+    return unlinkat(static_cast<int>(fDir), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 bool CheckPrivateFile(const std::string& path, std::string& error) {

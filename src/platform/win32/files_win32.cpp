@@ -1,6 +1,7 @@
 // Executable path, version resource, short paths and the shell's "open".
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <vector>
@@ -64,6 +65,94 @@ bool ShellOpen(const std::string& path) {
         ShellExecuteW(nullptr, L"open", win32::Widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     // ShellExecute reports success as a value above 32.
     return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+}  // namespace qb::platform
+
+// The log's folder and its day file, kept open between lines.
+namespace qb::platform {
+
+bool EnsureLogFolder(const std::string& path, std::string& error) {
+    std::wstring wide = win32::Widen(path);
+    while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    const int rc = SHCreateDirectoryExW(nullptr, wide.c_str(), nullptr);
+    if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS && rc != ERROR_FILE_EXISTS) {
+        error = path + ": " + win32::ErrorText(static_cast<DWORD>(rc));
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        error = path + ": não é uma pasta";
+        return false;
+    }
+    return true;
+}
+
+AppendFile::~AppendFile() { Close(); }
+
+void AppendFile::Close() {
+    if (fHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(fHandle));
+    fHandle = -1;
+}
+
+bool AppendFile::Open(const std::string& path, std::string& error) {
+    Close();
+    // FILE_APPEND_DATA alone: every write lands at the current end of file.
+    // Others may read, write, rename or remove it while it is held; a link
+    // put at the name is opened as itself and refused.
+    HANDLE file = CreateFileW(win32::Widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = win32::ErrorText(GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        CloseHandle(file);
+        error = path + ": não é um arquivo comum";
+        return false;
+    }
+    fHandle = reinterpret_cast<std::intptr_t>(file);
+    return true;
+}
+
+bool AppendFile::Append(const std::string& bytes, bool flushToDisk, std::string& error) {
+    if (fHandle == -1) {
+        error = "arquivo não aberto";
+        return false;
+    }
+    HANDLE file = reinterpret_cast<HANDLE>(fHandle);
+    // One write for the whole line, so that it lands in one piece.
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || (flushToDisk && !FlushFileBuffers(file))) {
+        error = win32::ErrorText(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool AppendFile::StillAt(const std::string& path) const {
+    if (fHandle == -1) return false;
+    BY_HANDLE_FILE_INFORMATION held{}, named{};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(fHandle), &held)) return false;
+    HANDLE file = CreateFileW(win32::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(file, &named) != FALSE;
+    CloseHandle(file);
+    return ok && held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
+}
+
+std::int64_t AppendFile::Size() const {
+    LARGE_INTEGER size{};
+    if (fHandle == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(fHandle), &size)) return -1;
+    return size.QuadPart;
 }
 
 }  // namespace qb::platform

@@ -10,6 +10,8 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,15 +22,49 @@
 namespace qb::platform {
 namespace {
 
+// Why WinVerifyTrust refused, in words a shop's technician can act on, with
+// the system's code beside them.
 std::string TrustErrorText(LONG status) {
+    const char* reason = nullptr;
     switch (status) {
         case TRUST_E_NOSIGNATURE: return "No signature found";
-        case TRUST_E_BAD_DIGEST: return "o arquivo foi alterado depois de assinado";
-        case CERT_E_UNTRUSTEDROOT: return "certificado de origem não confiável";
-        case CERT_E_EXPIRED: return "certificado vencido";
-        case TRUST_E_EXPLICIT_DISTRUST: return "certificado revogado ou bloqueado";
-        default: return win32::ErrorText(static_cast<DWORD>(status));
+        case TRUST_E_BAD_DIGEST: reason = "o arquivo foi alterado depois de assinado"; break;
+        case CERT_E_UNTRUSTEDROOT: reason = "certificado de origem não confiável"; break;
+        case CERT_E_CHAINING: reason = "cadeia de certificados incompleta"; break;
+        case CERT_E_EXPIRED: reason = "certificado do assinante vencido"; break;
+        case CERT_E_VALIDITYPERIODNESTING: reason = "validade dos certificados inconsistente"; break;
+        case CERT_E_REVOKED: reason = "certificado revogado"; break;
+        case CERT_E_WRONG_USAGE: reason = "o certificado do assinante não é de assinatura de código"; break;
+        case TRUST_E_EXPLICIT_DISTRUST: reason = "certificado revogado ou bloqueado"; break;
+        case TRUST_E_TIME_STAMP: reason = "carimbo de tempo inválido"; break;
+        case TRUST_E_SUBJECT_NOT_TRUSTED: reason = "assinatura não confiável"; break;
+        case TRUST_E_SUBJECT_FORM_UNKNOWN: reason = "formato de arquivo não reconhecido"; break;
+        default: break;
     }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+    if (reason != nullptr) return std::string(reason) + " (" + code + ")";
+    return win32::ErrorText(static_cast<DWORD>(status)) + " (" + code + ")";
+}
+
+bool ReadHandleAt(HANDLE file, std::uint64_t offset, void* out, std::size_t size) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(size > (1u << 20) ? (1u << 20) : size);
+        if (!ReadFile(file, p, want, &got, &at) || got == 0) return false;
+        p += got;
+        offset += got;
+        size -= got;
+    }
+    return true;
+}
+
+ReadAt HandleReader(HANDLE file) {
+    return [file](std::uint64_t offset, void* out, std::size_t size) { return ReadHandleAt(file, offset, out, size); };
 }
 
 CRYPT_PROVIDER_SGNR* PrimarySigner(HANDLE stateData) {
@@ -90,6 +126,23 @@ bool ReadSigner(CRYPT_PROVIDER_SGNR* signer, SignerFacts& facts, std::string& er
         return false;
     }
     facts.sha256 = HexOf(digest, digestSize);
+    // The key's fingerprint: SHA-256 of the DER SubjectPublicKeyInfo.
+    DWORD spkiSize = 0;
+    CERT_PUBLIC_KEY_INFO* key = &cert->pCertInfo->SubjectPublicKeyInfo;
+    if (!CryptEncodeObject(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, key, nullptr, &spkiSize) || spkiSize == 0) {
+        error = "chave do assinante ilegível: " + win32::ErrorText(GetLastError());
+        return false;
+    }
+    std::string spki(spkiSize, '\0');
+    digestSize = sizeof digest;
+    if (!CryptEncodeObject(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, key, reinterpret_cast<BYTE*>(spki.data()),
+                           &spkiSize) ||
+        !CryptHashCertificate2(L"SHA256", 0, nullptr, reinterpret_cast<const BYTE*>(spki.data()), spkiSize, digest,
+                               &digestSize)) {
+        error = "chave do assinante ilegível: " + win32::ErrorText(GetLastError());
+        return false;
+    }
+    facts.spkiSha256 = HexOf(digest, digestSize);
     facts.codeSigningPurpose = HasCodeSigningPurpose(cert);
     return true;
 }
@@ -102,6 +155,23 @@ void InstallerFile::Close() {
     if (fHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(fHandle));
     fHandle = -1;
 }
+
+bool InstallerFile::OpenIn(const PrivateFolder& folder, const std::string& name, std::string& error) {
+    return Open(folder.Path() + "\\" + name, error);
+}
+
+bool InstallerFile::ReadVersion(InstallerVersion& version) {
+    if (fHandle == -1) return false;
+    PeVersionInfo info;
+    if (!ReadPeVersionInfo(HandleReader(reinterpret_cast<HANDLE>(fHandle)), info)) return false;
+    for (int i = 0; i < 4; ++i) version.number[i] = info.version[i];
+    version.text = info.VersionText();
+    const auto keys = info.strings.find("SignerKeySha256");
+    version.signerKeySha256 = keys == info.strings.end() ? std::string() : keys->second;
+    return true;
+}
+
+bool InstallersCanBeApplied() { return true; }
 
 bool InstallerFile::Open(const std::string& path, std::string& error) {
     Close();
@@ -131,6 +201,14 @@ bool InstallerFile::Verify(const InstallerTrust& trust, std::string& error) {
         return false;
     }
     if (!HasAcceptedSigners(trust, error)) return false;
+    // Bytes padded into the certificate table are outside the signed digest;
+    // WinVerifyTrust only refuses them where the machine opted in to it.
+    LARGE_INTEGER fileSize{};
+    PeCertificateTable table;
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(fHandle), &fileSize) ||
+        !ReadCertificateTable(HandleReader(reinterpret_cast<HANDLE>(fHandle)),
+                              static_cast<std::uint64_t>(fileSize.QuadPart), table, error))
+        return false;
     const std::wstring file = win32::Widen(fPath);
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof(fileInfo);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
@@ -15,27 +16,76 @@
 namespace qb::platform {
 namespace {
 
-// The owner is this user, the administrators or the system itself.
-bool OwnedByUsOrTheSystem(const std::wstring& path) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    bool ok = false;
+// The SID of this process's user, as bytes; empty when unknown.
+std::string CurrentUserSid() {
+    std::string sid;
     HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::string buffer(size, '\0');
-        if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-            ok = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid) != FALSE;
-        CloseHandle(token);
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+        sid.assign(static_cast<const char*>(user), GetLengthSid(user));
     }
-    for (WELL_KNOWN_SID_TYPE trusted : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
-        BYTE sid[SECURITY_MAX_SID_SIZE];
-        DWORD sidSize = sizeof sid;
-        if (!ok && CreateWellKnownSid(trusted, nullptr, sid, &sidSize)) ok = EqualSid(owner, sid) != FALSE;
+    CloseHandle(token);
+    return sid;
+}
+
+bool IsSid(PSID sid, WELL_KNOWN_SID_TYPE type) {
+    BYTE known[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof known;
+    return CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known);
+}
+
+// This user, the administrators or the system itself.
+bool IsTrusted(PSID sid, const std::string& user) {
+    if (!user.empty() && EqualSid(sid, const_cast<char*>(user.data()))) return true;
+    return IsSid(sid, WinBuiltinAdministratorsSid) || IsSid(sid, WinLocalSystemSid);
+}
+
+// True when the access list lets nobody else change the object: no entry
+// that grants write, delete or a change of the list itself to anyone but
+// this user, the administrators and the system (not "Authenticated Users",
+// "Users" or "Everyone" above all). No list at all grants everything.
+bool ClosedToOthers(PACL dacl, const std::string& user) {
+    if (dacl == nullptr) return false;
+    constexpr ACCESS_MASK kChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                     FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                     GENERIC_ALL | MAXIMUM_ALLOWED;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
+            continue;  // denials only take away
+        if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;  // for what is made inside, checked there
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if ((allowed->Mask & kChanges) == 0) continue;
+        PSID sid = &allowed->SidStart;
+        if (IsTrusted(sid, user) || IsSid(sid, WinCreatorOwnerRightsSid)) continue;
+        return false;
+    }
+    return true;
+}
+
+// Owner and access list read from the open handle (not by name again).
+bool HandleIsPrivate(HANDLE handle, std::string& why) {
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        why = "permissões ilegíveis";
+        return false;
+    }
+    const std::string user = CurrentUserSid();
+    bool ok = owner != nullptr && IsTrusted(owner, user);
+    if (!ok) {
+        why = "pertence a outro usuário";
+    } else if (!ClosedToOthers(dacl, user)) {
+        why = "outros usuários podem alterá-lo";
+        ok = false;
     }
     LocalFree(descriptor);
     return ok;
@@ -43,6 +93,15 @@ bool OwnedByUsOrTheSystem(const std::wstring& path) {
 
 bool IsLink(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A folder opened as itself (a link is not followed), readable for its
+// access list, held without delete sharing: it cannot be renamed or removed
+// while held.
+HANDLE OpenFolder(const std::wstring& path, bool followLinks) {
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
 }
 
 }  // namespace
@@ -55,36 +114,114 @@ std::string UserCacheFolder() {
     return folder;
 }
 
-bool EnsurePrivateFolder(const std::string& path, std::string& error) {
-    const std::wstring wide = win32::Widen(path);
-    const int rc = SHCreateDirectoryExW(nullptr, wide.c_str(), nullptr);
-    if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS && rc != ERROR_FILE_EXISTS) {
-        error = path + ": " + win32::ErrorText(static_cast<DWORD>(rc));
+PrivateFolder::~PrivateFolder() { Close(); }
+
+void PrivateFolder::Close() {
+    if (fFile != -1) CloseHandle(reinterpret_cast<HANDLE>(fFile));
+    if (fDir != -1) CloseHandle(reinterpret_cast<HANDLE>(fDir));
+    fFile = fDir = -1;
+}
+
+bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>& subfolders, std::string& error) {
+    Close();
+    fPath = base;
+    while (fPath.size() > 3 && (fPath.back() == '\\' || fPath.back() == '/')) fPath.pop_back();
+    // The base as the system resolves it, once; then each folder below it.
+    HANDLE dir = OpenFolder(win32::Widen(fPath), true);
+    std::string why;
+    if (dir == INVALID_HANDLE_VALUE) {
+        error = fPath + ": " + win32::ErrorText(GetLastError());
         return false;
     }
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLink(attributes) ||
-        !OwnedByUsOrTheSystem(wide)) {
-        error = path + ": a pasta pertence a outro usuário";
+    if (!HandleIsPrivate(dir, why)) {
+        CloseHandle(dir);
+        error = fPath + ": a pasta " + why;
         return false;
     }
+    // Folders made here get a protected list: this user and the system,
+    // nothing inherited from above.
+    const std::string user = CurrentUserSid();
+    LPWSTR userText = nullptr;
+    if (user.empty() || !ConvertSidToStringSidW(const_cast<char*>(user.data()), &userText)) {
+        CloseHandle(dir);
+        error = "usuário desconhecido";
+        return false;
+    }
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(userText) + L")(A;OICI;FA;;;SY)";
+    LocalFree(userText);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        CloseHandle(dir);
+        error = "lista de acesso: " + win32::ErrorText(GetLastError());
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    bool ok = true;
+    for (const std::string& part : subfolders) {
+        if (part.empty() || part == "." || part == ".." || part.find_first_of("\\/:") != std::string::npos) {
+            error = "nome de pasta inválido: " + part;
+            ok = false;
+            break;
+        }
+        fPath += "\\" + part;
+        const std::wstring wide = win32::Widen(fPath);
+        if (!CreateDirectoryW(wide.c_str(), &attributes) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = fPath + ": " + win32::ErrorText(GetLastError());
+            ok = false;
+            break;
+        }
+        HANDLE next = OpenFolder(wide, false);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (next == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(next, &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLink(info.dwFileAttributes) ||
+            !HandleIsPrivate(next, why)) {
+            if (next != INVALID_HANDLE_VALUE) CloseHandle(next);
+            error = fPath + ": a pasta " + (why.empty() ? std::string("não é uma pasta comum") : why);
+            ok = false;
+            break;
+        }
+        CloseHandle(dir);
+        dir = next;
+    }
+    LocalFree(descriptor);
+    if (!ok) {
+        CloseHandle(dir);
+        return false;
+    }
+    fDir = reinterpret_cast<std::intptr_t>(dir);
     return true;
 }
 
-bool WritePrivateFile(const std::string& path, const std::string& bytes, std::string& error) {
-    const std::wstring wide = win32::Widen(path);
+bool PrivateFolder::Create(const std::string& name, std::string& error) {
+    if (fDir == -1) {
+        error = "pasta não aberta";
+        return false;
+    }
+    if (fFile != -1) CloseHandle(reinterpret_cast<HANDLE>(fFile));
+    fFile = -1;
+    const std::wstring wide = win32::Widen(fPath + "\\" + name);
     DeleteFileW(wide.c_str());  // a fresh file every time; a link goes, not its target
-    win32::UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) {
+    // Its access list comes from the protected folder.
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         error = win32::ErrorText(GetLastError());
         return false;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    fFile = reinterpret_cast<std::intptr_t>(file);
+    return true;
+}
+
+bool PrivateFolder::Write(const char* data, std::size_t size, std::string& error) {
+    if (fFile == -1) {
+        error = "arquivo não aberto";
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+        if (!WriteFile(reinterpret_cast<HANDLE>(fFile), data + done, chunk, &written, nullptr) || written == 0) {
             error = win32::ErrorText(GetLastError());
             return false;
         }
@@ -93,20 +230,40 @@ bool WritePrivateFile(const std::string& path, const std::string& bytes, std::st
     return true;
 }
 
+bool PrivateFolder::Finish(std::string& error) {
+    if (fFile == -1) return true;
+    const BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(fFile));
+    fFile = -1;
+    if (!ok) error = win32::ErrorText(GetLastError());
+    return ok != FALSE;
+}
+
+bool PrivateFolder::Remove(const std::string& name) {
+    if (fDir == -1) return false;
+    return DeleteFileW(win32::Widen(fPath + "\\" + name).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 bool CheckPrivateFile(const std::string& path, std::string& error) {
-    const std::wstring wide = win32::Widen(path);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Looked at through its own handle: owner and access list of the very
+    // file that is then read.
+    HANDLE file = CreateFileW(win32::Widen(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;  // no file: defaults
         error = path + ": " + win32::ErrorText(code);
         return false;
     }
-    if (IsLink(attributes) || !OwnedByUsOrTheSystem(wide)) {
-        error = path + ": o arquivo pertence a outro usuário";
-        return false;
-    }
-    return true;
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::string why;
+    bool ok = GetFileInformationByHandle(file, &info) &&
+              (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (!ok) why = "não é um arquivo comum";
+    if (ok) ok = HandleIsPrivate(file, why);
+    CloseHandle(file);
+    if (!ok) error = path + ": o arquivo " + why;
+    return ok;
 }
 
 }  // namespace qb::platform
