@@ -30,17 +30,22 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
                  lmApplicationMessage);
     if (const std::string where = TUtil::UserFoldersNote(); !where.empty()) TLogTxt::Log(where, lmApplicationMessage);
 
-    if (UpdateIsDue(DefaultClock().Now(), Sessao.DataUltimaAtualizacao, decodedParam)) {
-        Sessao.GravaDataAtualiza();
-        try {
-            if (hooks.verifyAndUpdate) hooks.verifyAndUpdate();
-        } catch (...) {
+    std::function<void()> updateStep;
+    if (UpdateIsDue(DefaultClock().Now(), Sessao.DataUltimaAtualizacao, decodedParam) && hooks.verifyAndUpdate) {
+        updateStep = [verify = hooks.verifyAndUpdate] {
+            // the time is stored before and after, whatever happens between
             Sessao.GravaDataAtualiza();
-            throw;
-        }
-        Sessao.GravaDataAtualiza();
+            try {
+                verify();
+            } catch (const std::exception& e) {
+                TLogTxt::Log(std::string("QuembaBalanca - Atualização: ") + e.what(), lmApplicationError);
+            } catch (...) {
+                TLogTxt::Log("QuembaBalanca - Atualização: erro desconhecido", lmApplicationError);
+            }
+            Sessao.GravaDataAtualiza();
+        };
     }
-    const int exitCode = hooks.runMainWindow ? hooks.runMainWindow() : 0;
+    const int exitCode = hooks.runMainWindow ? hooks.runMainWindow(std::move(updateStep)) : 0;
     Sessao.Clear();
     return exitCode;
 }

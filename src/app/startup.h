@@ -11,8 +11,11 @@ struct StartupHooks {
     // Creates the update module, runs VerifyAndUpdatePrinter and destroys the
     // module. May throw; the start-up then still records the update time.
     std::function<bool()> verifyAndUpdate;
-    // Creates the main window and runs the message loop; returns the exit code.
-    std::function<int()> runMainWindow;
+    // Creates the main window and runs the message loop; returns the exit
+    // code. updateStep is empty when no update is due; otherwise the window
+    // runs it on a thread of its own once the endpoint serves, so that a slow
+    // vendor host never keeps the till from weighing.
+    std::function<int(std::function<void()> updateStep)> runMainWindow;
     // Shows the message of an error that ends the start-up.
     std::function<void(const std::string&)> showFatalError;
 };

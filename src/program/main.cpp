@@ -1,6 +1,7 @@
 // QuembaBalanca: hands the weight of a retail scale to the shop's web POS.
 #include <QApplication>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     qb::StartupHooks hooks;
     hooks.verifyAndUpdate = [] { return qb::update::RunUpdateStep(); };
-    hooks.runMainWindow = [] { return qb::ui::RunMainWindow(); };
+    hooks.runMainWindow = [](std::function<void()> updateStep) { return qb::ui::RunMainWindow(std::move(updateStep)); };
     hooks.showFatalError = [](const std::string& message) { qb::ui::ShowFatalError(message); };
     return qb::RunStartup(args, hooks);
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app/log.h"
@@ -42,7 +45,44 @@ int ExecutarJanela(TfrmPrincipal& frm) {
     return rc;
 }
 
-int RunMainWindow() {
+namespace {
+
+// The update step on a thread of its own. At the end it gets a short grace:
+// a vendor host that still holds it must not keep the program from ending.
+class TAtualizacaoEmSegundoPlano {
+public:
+    explicit TAtualizacaoEmSegundoPlano(std::function<void()> passo) {
+        if (!passo) return;
+        fThread = std::thread([this, passo = std::move(passo)] {
+            passo();
+            std::lock_guard lock(fLock);
+            fTerminou = true;
+            fFim.notify_all();
+        });
+    }
+    // True when the thread has ended (or never ran) within the grace.
+    bool Terminar(std::chrono::milliseconds graca) {
+        if (!fThread.joinable()) return true;
+        std::unique_lock lock(fLock);
+        if (!fFim.wait_for(lock, graca, [this] { return fTerminou; })) return false;
+        lock.unlock();
+        fThread.join();
+        return true;
+    }
+    ~TAtualizacaoEmSegundoPlano() {
+        if (fThread.joinable()) fThread.detach();  // only when Terminar gave up: the process ends next
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fFim;
+    bool fTerminou = false;
+    std::thread fThread;
+};
+
+}  // namespace
+
+int RunMainWindow(std::function<void()> updateStep) {
     // the scale's owner, the endpoint over it, and the window that shows both;
     // destroyed in the reverse order
     scale::TWeighingService servico;
@@ -58,7 +98,16 @@ int RunMainWindow() {
         std::fflush(stdout);
     }
     if (const char* pasta = std::getenv("QB_SCREENSHOT_DIR")) AgendarCapturasDeTela(frm, QString::fromLocal8Bit(pasta));
-    return ExecutarJanela(frm);
+    // the till weighs from here on, whatever the vendor's host does
+    TAtualizacaoEmSegundoPlano atualizacao(std::move(updateStep));
+    const int rc = ExecutarJanela(frm);
+    if (!atualizacao.Terminar(std::chrono::seconds(2))) {
+        // the check or download is still waiting for the network: the scale
+        // and the endpoint have ended in order; nothing else is left to save
+        TLogTxt::Log("QuembaBalanca - Encerrado com a verificação de atualização em andamento", lmApplicationMessage);
+        std::_Exit(rc);
+    }
+    return rc;
 }
 
 void ShowFatalError(const std::string& message) {

@@ -1,5 +1,6 @@
 #pragma once
 // What the program's entry needs from the window layer.
+#include <functional>
 #include <string>
 
 namespace qb::ui {
@@ -12,8 +13,10 @@ class TfrmPrincipal;
 int ExecutarJanela(TfrmPrincipal& frm);
 
 // Creates the main window as the application's main form and runs the message
-// loop until the program is told to end; returns the exit code.
-int RunMainWindow();
+// loop until the program is told to end; returns the exit code. updateStep,
+// when given, runs on a thread of its own once the window and the endpoint
+// are up (its notice window is driven from there).
+int RunMainWindow(std::function<void()> updateStep = {});
 
 // Shows the message of an error that ends the start-up: an error box when a
 // display exists, standard error otherwise.

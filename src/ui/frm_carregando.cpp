@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/log.h"
@@ -347,10 +348,67 @@ private:
     QPointer<TfrmCarregando> fForm;
 };
 
+// The same window for an update that runs on a thread of its own: every call
+// is handed to the UI thread in order, and the caller never waits for it. The
+// bar's values are mirrored here, so reading them needs no round trip.
+class JanelaDeOutroThread final : public update::INotificationWindow {
+public:
+    JanelaDeOutroThread() : fJanela(std::make_shared<std::unique_ptr<JanelaDeAtualizacao>>()) {
+        NaInterface([janela = fJanela] { *janela = std::make_unique<JanelaDeAtualizacao>(); });
+    }
+    ~JanelaDeOutroThread() override {
+        NaInterface([janela = fJanela] { janela->reset(); });
+    }
+
+    void ExibeMensagem(const std::string& aMensagem, bool aForce) override {
+        NaJanela([=](JanelaDeAtualizacao& j) { j.ExibeMensagem(aMensagem, aForce); });
+    }
+    void ExibeMensagemErro(const std::string& aMensagemErro, const std::string& aDetalhesErro) override {
+        NaJanela([=](JanelaDeAtualizacao& j) { j.ExibeMensagemErro(aMensagemErro, aDetalhesErro); });
+    }
+    void Inicializa(const std::string& aMensagem, int aMaximo) override {
+        fMaximo = std::max(aMaximo, 0);
+        fPosicao = 0;
+        NaJanela([=](JanelaDeAtualizacao& j) { j.Inicializa(aMensagem, aMaximo); });
+    }
+    int Position() const override { return fPosicao; }
+    void SetPosition(int aPosition) override {
+        fPosicao = std::clamp(aPosition, 0, fMaximo);
+        NaJanela([=](JanelaDeAtualizacao& j) { j.SetPosition(aPosition); });
+    }
+    int Maximum() const override { return fMaximo; }
+    void SetBarVisible(bool aVisible) override {
+        NaJanela([=](JanelaDeAtualizacao& j) { j.SetBarVisible(aVisible); });
+    }
+    void RepaintProgress() override {
+        NaJanela([](JanelaDeAtualizacao& j) { j.RepaintProgress(); });
+    }
+    // the UI thread runs its own event loop: nothing to do here
+    void ProcessMessages() override {}
+
+private:
+    static void NaInterface(std::function<void()> f) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+    }
+    void NaJanela(std::function<void(JanelaDeAtualizacao&)> f) {
+        NaInterface([janela = fJanela, f = std::move(f)] {
+            if (*janela) f(**janela);
+        });
+    }
+
+    std::shared_ptr<std::unique_ptr<JanelaDeAtualizacao>> fJanela;
+    int fPosicao = 0;
+    int fMaximo = 0;
+};
+
 }  // namespace
 
 void InstallUpdateNotifier() {
-    update::SetNotificationWindowFactory([] { return std::make_unique<JanelaDeAtualizacao>(); });
+    update::SetNotificationWindowFactory([]() -> std::unique_ptr<update::INotificationWindow> {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return std::make_unique<JanelaDeAtualizacao>();
+        return std::make_unique<JanelaDeOutroThread>();
+    });
 }
 
 }  // namespace qb::ui

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -56,7 +62,9 @@ public:
     // Runs the program until the log shows `until` (or 30 s), then stops it;
     // the whole log. Only what the program needs from the environment, plus
     // extraEnv: no inherited secrets.
-    std::string RunUntil(const std::string& until, std::vector<std::string> extraEnv = {}) {
+    // whileRunning, when given, runs once the log shows `until`, before the stop.
+    std::string RunUntil(const std::string& until, std::vector<std::string> extraEnv = {},
+                         const std::function<void()>& whileRunning = {}) {
         std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + dir().string(),
                                         "XDG_CACHE_HOME=" + cache().string(),
                                         "PATH=" + std::string(std::getenv("PATH"))};
@@ -80,6 +88,7 @@ public:
                 break;
             }
         }
+        if (pid > 0 && whileRunning && log.find(until) != std::string::npos) whileRunning();
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -127,6 +136,54 @@ TEST(ProgramUpdate, ForcedStartNamesTheNewVersionAndFetchesNoInstaller) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u) << "the check only";
     EXPECT_EQ(requests[0].Header("Authorization"), kTestToken);
+}
+
+// One weight request to the program's own port: the body, or "" when nothing
+// answered (the endpoint is not up).
+std::string AskWeight() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    timeval limit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(7473);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    const std::string request = "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1:7473\r\n\r\n";
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buf[1024];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    const auto body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+// A vendor host that takes the version request and never answers: the till
+// weighs all the same, from the start, while the check waits in the
+// background with its notice on screen.
+TEST(ProgramUpdate, AVendorHostThatNeverAnswersDoesNotKeepTheEndpointDown) {
+    if (!QB_TEST_TRUST_PROGRAM) GTEST_SKIP() << "this build ignores the test CA (QB_TEST_TRUST off)";
+    TestHttpsServer server;
+    Route blackHole;
+    blackHole.silent = true;
+    server.SetRoute("/v1/stores/123/sync-update", blackHole);
+    UpdatingProgram program(QB_PROGRAM_FILE, server, "SignerKeySha256=" + TestPki::Get().signerKeySha256 + "\r\n");
+
+    std::string weight;
+    const std::string log = program.RunUntil("Verificando atualizações ...", {}, [&] {
+        // the check is under way and will not end for another 20 s
+        for (int i = 0; i < 40 && weight.empty(); ++i) {
+            weight = AskWeight();
+            if (weight.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    EXPECT_NE(weight.find("\"peso\""), std::string::npos) << "the endpoint was not up during the check\n" << log;
+    EXPECT_EQ(server.Requests().size(), 1u) << "the check was sent and is still waiting";
+    EXPECT_EQ(log.find("Atualização 1.4.2"), std::string::npos);
 }
 
 // The probe of a test CA planted through the environment or the deployment
