@@ -115,11 +115,12 @@ TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndL
     };
     const std::string log = TLogTxt::FileNameFor(2024, 3, 10);
     for (const auto& c : cases) {
-        std::filesystem::remove(log);
+        // what this case adds to the day's log (the writer keeps the file open)
+        const std::size_t before = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
         test::WriteAll(conf(), std::string("[Balanca]\r\nTimeOutBalanca=") + c.value + "\r\n");
         Sessao.BuscaConfiguracoesIni();
         EXPECT_EQ(Sessao.TimeOutBalanca, c.used) << c.value;
-        const std::string logged = test::ReadAll(log);
+        const std::string logged = test::ReadAll(log).substr(before);
         if (*c.logLine == '\0') {
             EXPECT_EQ(logged, "") << c.value;
         } else {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/clock.h"
+#include "../util/fake_clock.h"
 
 namespace qb::test {
 
@@ -50,19 +51,8 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-class FakeClock final : public IClock {
-public:
-    explicit FakeClock(DateTime now) : now_(now) {}
-    DateTime Now() const override { return now_; }
-    std::chrono::steady_clock::time_point SteadyNow() const override {
-        return std::chrono::steady_clock::time_point(now_.time_since_epoch());
-    }
-    void Sleep(Milliseconds duration) override { now_ += duration; }
-    void Set(DateTime now) { now_ = now; }
-
-private:
-    DateTime now_;
-};
+// The tests' one fake clock (tests/util).
+using FakeClock = testutil::FakeClock;
 
 // A local date-time from its parts.
 inline DateTime At(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0, int ms = 0) {

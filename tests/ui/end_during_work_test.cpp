@@ -4,6 +4,8 @@
 // time-out + 2 s and answer the request in flight; requests racing the
 // buttons must all be answered.
 #include <QAction>
+#include <QApplication>
+#include <QSystemTrayIcon>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -103,6 +105,62 @@ TEST_F(EndDuringWork, FecharWhileAtivarWaitsForARequestsSlowReadingEndsInTimeAnd
     EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
 
     ExpectEndInTimeWithAnswer(ConfirmFecharAndRun(frm), reply, R"({"peso":"1,5"})");
+}
+
+TEST_F(EndDuringWork, FecharDuringALongSilentReadingHidesAtOnceAndAnswersEveryQueuedRequest) {
+    Watchdog watchdog(90s);
+    constexpr auto kLongTimeOut = 20s;
+    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=" +
+                 std::to_string(kLongTimeOut.count()) + "\r\n");
+    TfrmPrincipal& frm = Create(true, /*fakePort=*/false);
+    sim.Set("silent");
+    frm.MostrarAplicacao();
+    const int port = frm.ServerEnviarPeso().BoundPort();
+
+    // its reading waits the whole time-out: a client more patient than the default
+    auto inHand = std::async(std::launch::async, [port] {
+        web::testing::ClientSocket socket("127.0.0.1", port);
+        socket.Send("GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        return socket.ReadReply(40000);
+    });
+    ASSERT_TRUE(SpinUntil([&] { return sim.Count() >= 1; }));
+    std::vector<std::future<web::testing::RawReply>> queued;
+    for (int i = 0; i < 3; ++i) queued.push_back(std::async(std::launch::async, GetWeight, port));
+    ASSERT_TRUE(SpinUntil([&] { return frm.Servico().Waiting() == 3; }));
+
+    dialogs_.resposta = true;
+    Clock::time_point asked;
+    std::vector<std::string> visibleAfter200ms;
+    bool trayAfter200ms = true;
+    int queuedAnsweredWhileRunning = -1;
+    QTimer::singleShot(0, frm.MenuItem1, [&] {
+        asked = Clock::now();
+        frm.MenuItem1->trigger();
+        QTimer::singleShot(200, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) visibleAfter200ms.push_back(w->metaObject()->className());
+            trayAfter200ms = frm.TrayIcon->isVisible();
+        });
+        QTimer::singleShot(1500, [&] {
+            queuedAnsweredWhileRunning = 0;
+            for (auto& q : queued) queuedAnsweredWhileRunning += q.wait_for(0s) == std::future_status::ready ? 1 : 0;
+        });
+    });
+    EXPECT_EQ(ExecutarJanela(frm), 0);
+    const auto took = Clock::now() - asked;
+
+    EXPECT_TRUE(visibleAfter200ms.empty()) << "still on screen 200 ms after Sim: " << visibleAfter200ms.front();
+    EXPECT_FALSE(trayAfter200ms);
+    EXPECT_EQ(queuedAnsweredWhileRunning, 3) << "the queued requests were answered at once, not after the reading";
+    for (auto& q : queued) {
+        const auto answer = q.get();
+        EXPECT_EQ(answer.status, 200) << answer.error;
+        EXPECT_EQ(answer.body, R"({"peso":"-9"})");
+    }
+    EXPECT_EQ(inHand.get().body, R"({"peso":"-9"})");  // the reading in hand ran out
+    EXPECT_LT(took, kLongTimeOut + 2s);
+    EXPECT_EQ(sim.Count(), 1) << "no queued request reached the scale";
 }
 
 TEST_F(EndDuringWork, HundredRequestsRacingButtonClicksAreAllAnswered) {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <sys/file.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -87,13 +89,50 @@ static void SetLe32At(std::string& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
+namespace {
+
+// The keys and signed installers take seconds to make, and every test process
+// needs the same ones: the first process of a run makes them in a folder of
+// the build, the others (waiting on its lock) take them as they are. A set
+// older than an hour is made anew, so validity periods stay current.
+class SharedPkiFolder {
+public:
+    SharedPkiFolder() : fPath(std::string(QB_TEST_PKI_DIR) + "/") {
+        fs::create_directories(fPath);
+        fLock = open((fPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        Require(fLock >= 0 && flock(fLock, LOCK_EX) == 0, "lock of the shared test PKI");
+    }
+    ~SharedPkiFolder() {
+        if (fLock >= 0) close(fLock);  // lets the next process in
+    }
+    const std::string& Path() const { return fPath; }
+    bool Ready() const {
+        std::error_code ec;
+        const auto made = fs::last_write_time(fPath + ".complete", ec);
+        return !ec && fs::file_time_type::clock::now() - made < std::chrono::hours(1);
+    }
+    void Clear() {
+        for (const auto& entry : fs::directory_iterator(fPath))
+            if (entry.path().filename() != ".lock") fs::remove_all(entry.path());
+    }
+    void MarkReady() { std::ofstream(fPath + ".complete") << "ok\n"; }
+
+private:
+    std::string fPath;
+    int fLock = -1;
+};
+
+}  // namespace
+
 const TestPki& TestPki::Get() {
     static const TestPki pki = [] {
-        static TempDir dir;  // lives as long as the program
+        SharedPkiFolder shared;
         TestPki p;
-        p.dir = dir.Path();
+        p.dir = shared.Path();
+        const bool made = shared.Ready();
+        if (!made) shared.Clear();
         const std::string src = QB_UPDATE_TEST_DIR;
-        Require(RunProgram({"sh", src + "/make_test_pki.sh", p.dir}) == 0, "make_test_pki.sh");
+        if (!made) Require(RunProgram({"sh", src + "/make_test_pki.sh", p.dir}) == 0, "make_test_pki.sh");
         p.caFile = p.dir + "ca.pem";
         p.serverCert = p.dir + "server.pem";
         p.serverKey = p.dir + "server.key";
@@ -104,6 +143,7 @@ const TestPki& TestPki::Get() {
             return text;
         };
         auto makePe = [&](const std::string& out, std::vector<std::string> extra) {
+            if (made) return;
             std::vector<std::string> argv = {QB_PYTHON, src + "/make_test_pe.py", out};
             argv.insert(argv.end(), extra.begin(), extra.end());
             Require(RunProgram(argv) == 0, "make_test_pe.py");
@@ -114,6 +154,7 @@ const TestPki& TestPki::Get() {
         // its own process start.
         std::vector<std::pair<int, std::string>> signing;
         auto sign = [&](const std::string& who, const std::string& out, const std::string& in = "") {
+            if (made) return;
             const int pid = Spawn({"osslsigncode", "sign", "-certs", p.dir + who + ".pem", "-key", p.dir + who + ".key",
                                    "-in", in.empty() ? p.unsignedInstaller : in, "-out", out},
                                   false);
@@ -155,20 +196,22 @@ const TestPki& TestPki::Get() {
         p.rogueSignerSha256 = fingerprint("rogue_signer");
         p.otherSignerSha256 = fingerprint("other_signer");
         p.noCodeSigningSha256 = fingerprint("no_codesign_signer");
-        // Same signature, different code: the digest no longer matches.
         p.tamperedInstaller = p.dir + "tampered.exe";
+        p.paddedInstaller = p.dir + "padded.exe";
+        if (made) return p;
+        // Same signature, different code: the digest no longer matches.
         std::string bytes = ReadAll(p.signedInstaller);
         bytes[0x200] = static_cast<char>(0x90);
         std::ofstream(p.tamperedInstaller, std::ios::binary) << bytes;
         // Sixteen bytes more in the certificate table, after the signature:
         // outside the signed digest, so the signature still checks out.
-        p.paddedInstaller = p.dir + "padded.exe";
         bytes = ReadAll(p.signedInstaller);
         const std::uint32_t pe = Le32At(bytes, 0x3C);
         const std::size_t securityEntry = pe + 24 + 112 + 8 * 4;  // PE32+: data directory 4
         SetLe32At(bytes, securityEntry + 4, Le32At(bytes, securityEntry + 4) + 16);
         bytes.append(16, '\x41');
         std::ofstream(p.paddedInstaller, std::ios::binary) << bytes;
+        shared.MarkReady();
         return p;
     }();
     return pki;

@@ -15,6 +15,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/test_support.h"
 #include "raw_http.h"
@@ -158,6 +159,10 @@ TEST(ProgramWindow, EndSignalsEndTheProgramTheOrderlyWayWithARequestInFlight) {
         auto reply = std::async(std::launch::async, GetWeight);
         const auto inReading = Clock::now() + 10s;
         while (sim.Count() < 1 && Clock::now() < inReading) std::this_thread::sleep_for(10ms);
+        // three more wait behind it: each must get an answer, not a closed connection
+        std::vector<std::future<std::string>> queued;
+        for (int i = 0; i < 3; ++i) queued.push_back(std::async(std::launch::async, GetWeight));
+        std::this_thread::sleep_for(300ms);  // they reach the queue
         const auto asked = Clock::now();
         program.Signal(sig);
 
@@ -169,6 +174,11 @@ TEST(ProgramWindow, EndSignalsEndTheProgramTheOrderlyWayWithARequestInFlight) {
         EXPECT_EQ(WEXITSTATUS(*status), 0);
         ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
         EXPECT_EQ(reply.get(), R"({"peso":"1.5"})");
+        for (auto& q : queued) {
+            ASSERT_EQ(q.wait_for(5s), std::future_status::ready);
+            EXPECT_EQ(q.get(), R"({"peso":"-9"})");
+        }
+        EXPECT_EQ(sim.Count(), 1) << "no queued request reached the scale";
 
         const std::string log = program.Log();
         EXPECT_EQ(Count(log, "Pedido de encerramento do sistema recebido"), 1u) << log;
