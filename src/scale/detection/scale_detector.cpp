@@ -57,7 +57,7 @@ struct Candidate {
     LineSetting line;
     std::string request;  // bytes sent; empty when listening
     bool listened = false;
-    std::vector<TBalancaModelo> models;  // in model order
+    std::vector<Claim> claims;  // confirmed, in model order
     std::string reply;
     bool weight = false;
 };
@@ -181,13 +181,28 @@ private:
         std::optional<Candidate> found;
         for (const Request& request : fClassifier.Requests()) {
             if (Stopped()) break;
+            const bool marte = std::find(request.models.begin(), request.models.end(), kNamedByAnswer) != request.models.end();
+            // nothing on the line at the first setting: nothing sends by itself
+            // (a device sending at any other setting still delivers bytes,
+            // framed wrongly), so later settings do not listen again
+            const bool skipListen = request.bytes.empty() && fHeardNothing;
+            // Marte counts only where ENQ alone got no answer
+            const bool skipMarte = marte && !enqReply.empty();
+            if (skipListen || skipMarte) {
+                ++fStep;
+                continue;
+            }
             const std::string what = request.bytes.empty() ? "escuta" : "pergunta " + Printable(request.bytes);
             Report(line.Text() + ": " + what, static_cast<double>(fStep++) / fTotalSteps);
             const std::string reply = Exchange(request.bytes);
             tried += " " + (request.bytes.empty() ? std::string("escuta") : Printable(request.bytes)) + " (" +
                      (reply.empty() ? std::string("nada") : std::to_string(reply.size()) + " bytes") + ")";
             if (request.bytes == std::string(1, '\x05')) enqReply = reply;
-            if (std::find(request.models.begin(), request.models.end(), kNamedByAnswer) != request.models.end()) {
+            if (request.bytes.empty() && fFirstListen) {
+                fFirstListen = false;
+                fHeardNothing = reply.empty();
+            }
+            if (marte) {
                 named = &request;
                 namedReply = reply;
             }
@@ -198,24 +213,36 @@ private:
             Candidate c{line, request.bytes, request.bytes.empty(), {}, reply, IsWeight(claims.front().reading)};
             for (const Claim& claim : claims)
                 if (std::any_of(again.begin(), again.end(), [&](const Claim& a) { return a.model == claim.model; }))
-                    c.models.push_back(claim.model);
-            if (c.models.empty()) continue;
+                    c.claims.push_back(claim);
+            if (c.claims.empty()) continue;
             found = c;
             if (c.weight) break;
         }
         if (!found && named != nullptr && enqReply.empty() && !namedReply.empty() && Clean(namedReply) && !Stopped() &&
             Exchange(named->bytes) == namedReply) {
-            found = Candidate{line, named->bytes, false, {kNamedByAnswer}, namedReply, true};
+            found = Candidate{line, named->bytes, false, {{kNamedByAnswer, 0}}, namedReply, true};
         }
         fResult.tried.push_back(tried);
         return found;
     }
 
-    // The closing weighing through the component, each model of the group in
-    // turn until one reads.
+    // The models that read the reply, most specific first (see Choice), then
+    // the closing weighing through the component, each of the most specific
+    // in turn until one reads. When they (or near rivals) read different
+    // weights, the finding is ambiguous: the first is filled in and all of
+    // them are reported with what each reads.
     bool Close(const Candidate& c) {
         fBalanca.Device().Desativar();
-        for (TBalancaModelo m : c.models) {
+        Choice choice;
+        if (c.claims.size() == 1 && c.claims.front().model == kNamedByAnswer) {
+            choice.chosen = c.claims;
+            choice.weights = {0.0};
+        } else {
+            Report(c.line.Text() + ": comparando as leituras", 0.98);
+            choice = fClassifier.Choose(c.claims, c.reply);
+        }
+        for (const Claim& claim : choice.chosen) {
+            const TBalancaModelo m = claim.model;
             Report(c.line.Text() + ": leitura com " + std::string(kModelNames[m]), 0.99);
             fBalanca.Desativar();
             fBalanca.SetModelo(m);
@@ -230,10 +257,20 @@ private:
             if (IsEvidence(reading) || m == kNamedByAnswer) {
                 fResult.found = true;
                 fResult.model = m;
-                fResult.group = c.models;
                 fResult.line = c.line;
                 fResult.weight = reading;
                 fResult.reply = c.reply;
+                fResult.ambiguous = choice.Ambiguous();
+                fResult.readings = choice.chosen;
+                if (fResult.ambiguous)
+                    fResult.readings.insert(fResult.readings.end(), choice.rivals.begin(), choice.rivals.end());
+                fResult.group.clear();
+                for (const Claim& r : fResult.readings) fResult.group.push_back(r.model);
+                fResult.weights = choice.weights;
+                for (const Claim& o : choice.others) fResult.alsoRead.push_back(o.model);
+                if (!fResult.ambiguous) {
+                    for (const Claim& r : choice.rivals) fResult.alsoRead.push_back(r.model);
+                }
                 return true;
             }
         }
@@ -252,6 +289,8 @@ private:
     DetectionResult fResult;
     LineSetting fCurrent;
     int fStep = 0;
+    bool fFirstListen = true;
+    bool fHeardNothing = false;
     int fTotalSteps = 1;
 };
 
