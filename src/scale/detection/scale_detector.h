@@ -2,9 +2,10 @@
 // Finds the model and the line settings of the scale on one serial port.
 //
 // Works on the one port it is given and sends nothing anywhere else. It first
-// listens at each line setting (scales that send by themselves), then sends
-// each distinct request of the drivers once and hands the reply to every
-// driver that sends that request; a reply that a driver reads as a weight or
+// listens (scales that send by themselves), then sends each distinct request
+// of the drivers once per line setting, request by request (ENQ, which most
+// drivers send, at every setting before the requests of a single model), and
+// hands the reply to every driver that sends that request; a reply that a driver reads as a weight or
 // as unstable, negative or overweight names that driver. A finding is asked
 // (or listened for) a second time and must be read alike, and then read once
 // more through the scale component with the driver found. Weights win over
