@@ -42,6 +42,9 @@ class IClock;
 namespace qb::scale {
 class TBalanca;
 }
+namespace qb::scale::detection {
+struct DetectionResult;
+}
 
 namespace qb::ui {
 
@@ -69,6 +72,11 @@ enum class TEstadoBalanca {
     Conectada,     // the last reading got an answer from the scale
     SemResposta,   // the last reading got nothing (-9)
 };
+
+// The box at the end of a detection: what was found (and what each model of
+// an ambiguous finding reads), or "Nenhuma balança encontrada na porta X"
+// with what was tried.
+std::string TextoResultadoDeteccao(const scale::detection::DetectionResult& resultado, const std::string& porta);
 
 class TfrmPrincipal : public QWidget {
     Q_OBJECT
@@ -139,6 +147,9 @@ public:
     void ToolButton8Click();  // "Fechar" (without a tray: asks and ends the program)
     void btnLogsClick();
     void btSearchPortsClick();
+    // "Detectar": finds the scale's model and line settings on the port in
+    // the port box (frm_principal_deteccao.cpp)
+    void btDetectarClick();
     void lbOpcoesAvancadasClick();
     void edtTimeOutExit();
     void Abrir1Click();
@@ -178,6 +189,7 @@ public:
     QComboBox* cmbBalanca = nullptr;
     QComboBox* cmbPortaSerial = nullptr;
     QToolButton* btSearchPorts = nullptr;
+    QToolButton* btDetectar = nullptr;  // "Detectar": only while the scale is not active
     QLabel* lbOpcoesAvancadas = nullptr;
     QWidget* pnlConfigAvancada = nullptr;
     QComboBox* cmbHandShaking = nullptr;

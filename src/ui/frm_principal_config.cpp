@@ -160,11 +160,12 @@ void TfrmPrincipal::HabilitarCamposTela() { HabilitarCampos(true); }
 void TfrmPrincipal::DesabilitarCamposTela() { HabilitarCampos(false); }
 
 void TfrmPrincipal::HabilitarCampos(bool habilitar) {
-    // the search button goes with them: a port list refreshed under an
-    // active scale would only mislead
+    // the search and detection buttons go with them: a port list refreshed
+    // under an active scale would only mislead, and detection needs the port
     for (QWidget* campo : std::initializer_list<QWidget*>{cmbBalanca, cmbBaudRate, cmbParity, cmbStopBits,
                                                           cmbPortaSerial, cmbHandShaking, cmbDataBits, edtTimeOut,
-                                                          chkGravarLog, lbOpcoesAvancadas, static_cast<QWidget*>(btSearchPorts)})
+                                                          chkGravarLog, lbOpcoesAvancadas, static_cast<QWidget*>(btSearchPorts),
+                                                          static_cast<QWidget*>(btDetectar)})
         campo->setEnabled(habilitar);
 }
 

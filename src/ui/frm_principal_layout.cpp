@@ -174,8 +174,13 @@ QWidget* TfrmPrincipal::CriarAbaConfiguracoes() {
     btSearchPorts = new QToolButton(porta);
     btSearchPorts->setIcon(IconeBuscar());
     btSearchPorts->setToolTip(QStringLiteral("Procurar Impressoras USB"));
+    btDetectar = new QToolButton(porta);
+    btDetectar->setText(QStringLiteral("Detectar"));
+    btDetectar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btDetectar->setToolTip(QStringLiteral("Detectar o modelo e a configuração da balança nesta porta"));
     portaLayout->addWidget(cmbPortaSerial, 1);
     portaLayout->addWidget(btSearchPorts);
+    portaLayout->addWidget(btDetectar);
     topo->addWidget(Campo("Porta Serial", porta, pnConfig), 2);
     layout->addLayout(topo);
 
@@ -273,6 +278,7 @@ void TfrmPrincipal::LigarEventos() {
     ligar(ToolButton1, &TfrmPrincipal::ToolButton1Click);
     ligar(ToolButton8, &TfrmPrincipal::ToolButton8Click);
     ligar(btSearchPorts, &TfrmPrincipal::btSearchPortsClick);
+    ligar(btDetectar, &TfrmPrincipal::btDetectarClick);
 
     // every change of a scale parameter on screen is published at once for
     // the threads that use the scale

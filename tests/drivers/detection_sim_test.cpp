@@ -26,6 +26,12 @@ std::string SimLine(const LineSetting& l) {
 bool InGroup(const DetectionResult& r, TBalancaModelo m) {
     return std::find(r.group.begin(), r.group.end(), m) != r.group.end();
 }
+bool Claimed(const DetectionResult& r, TBalancaModelo m) {
+    return InGroup(r, m) || std::find(r.alsoRead.begin(), r.alsoRead.end(), m) != r.alsoRead.end();
+}
+bool Reported(const DetectionResult& r, double kg) {
+    return std::any_of(r.weights.begin(), r.weights.end(), [&](double w) { return SameReading(w, kg); });
+}
 
 class DetectEveryModel : public ::testing::TestWithParam<int> {};
 
@@ -39,29 +45,35 @@ TEST_P(DetectEveryModel, FoundAsItselfOrItsGroupAndWeighed) {
     const DetectionResult r = DetectarBalanca(balanca, sim.Path());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string group;
-    for (auto m : r.group) group += std::string(group.empty() ? "" : " ") + std::string(kModelNames[m]);
-    std::printf("| %s | %s | %s (%s) at %s, read %.3f | %.1f |\n", std::string(kModelNames[model]).c_str(),
-                line.Text().c_str(), r.found ? std::string(kModelNames[r.model]).c_str() : "nothing", group.c_str(),
-                r.line.Text().c_str(), r.weight, seconds);
+    for (const Claim& c : r.readings) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s%s %g", group.empty() ? "" : ", ", std::string(kModelNames[c.model]).c_str(),
+                      c.reading);
+        group += buf;
+    }
+    std::printf("| %s | %s | %s%s at %s (%s), read %.3f | %.1f |\n", name.c_str(), line.Text().c_str(),
+                r.found ? std::string(kModelNames[r.model]).c_str() : "nothing", r.ambiguous ? " AMBIGUOUS" : "",
+                r.line.Text().c_str(), group.c_str(), r.weight, seconds);
 
     ASSERT_TRUE(r.found) << r.error;
     EXPECT_EQ(r.line, line);
     EXPECT_EQ(r.model, r.group.front());
-    if (model == balGenerica) {
-        // the generic driver reads every reply as 0 here: its frame is named
-        // by a driver that reads it
-        EXPECT_DOUBLE_EQ(r.weight, 1.5);
-    } else if (model == balLibratek) {
-        // the Libratek driver's weight window is empty here, so a stable frame
-        // reads -9; the WT3000IR driver reads the same frames, asked or not
-        EXPECT_TRUE(InGroup(r, balLibratek) || InGroup(r, balLibratekWT3000IR));
-        EXPECT_TRUE(IsEvidence(r.weight));
-    } else if (model == balMarte) {
+    if (model == balMarte) {
         EXPECT_EQ(r.model, balMarte);
         EXPECT_EQ(r.weight, 0);  // its driver reads every reply as 0 here
     } else {
-        EXPECT_TRUE(InGroup(r, model));
-        EXPECT_TRUE(IsEvidence(r.weight)) << r.weight;
+        // never one wrong weight: the weight on the pan is the reading, or
+        // among the readings of an ambiguous finding
+        if (r.ambiguous) {
+            EXPECT_TRUE(Reported(r, 1.5)) << name;
+            EXPECT_GT(r.weights.size(), 1u);
+        } else {
+            EXPECT_DOUBLE_EQ(r.weight, 1.5) << name;
+        }
+        // the generic driver reads every reply as 0 here, and the Libratek
+        // driver's weight window is empty (a stable frame reads -9): their
+        // frames are named by drivers that read them
+        if (model != balGenerica && model != balLibratek) EXPECT_TRUE(Claimed(r, model)) << name;
     }
     // what the detector leaves in the component weighs again
     EXPECT_EQ(balanca.Modelo(), r.model);

@@ -34,6 +34,17 @@ std::vector<std::string> SettingsLines(const DetectionResult& r, const std::stri
     };
 }
 
+std::vector<std::string> AmbiguityLines(const DetectionResult& r) {
+    std::vector<std::string> lines;
+    for (double w : r.weights) {
+        std::string modelos;
+        for (const Claim& c : r.readings)
+            if (SameReading(c.reading, w)) modelos += (modelos.empty() ? "" : ", ") + std::string(kModelNames[c.model]);
+        lines.push_back(WeightText(w) + " kg: " + modelos);
+    }
+    return lines;
+}
+
 int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      const DetectionOptions& options) {
     if (args.size() < 2 || args[1].empty()) {
@@ -55,12 +66,19 @@ int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
         return 1;
     }
+    for (const std::string& line : SettingsLines(r, porta)) out << line << "\n";
+    out.flush();
+    if (r.ambiguous) {
+        err << "Balança encontrada na porta " << porta << " a " << r.line.Text()
+            << ", mas os modelos abaixo leem a mesma resposta com pesos diferentes; compare com o visor da balança e "
+               "escolha o modelo:\n";
+        for (const std::string& line : AmbiguityLines(r)) err << "  " << line << "\n";
+        return 3;
+    }
     std::string grupo;
     for (TBalancaModelo m : r.group) grupo += (grupo.empty() ? "" : ", ") + std::string(kModelNames[m]);
     err << "Balança encontrada na porta " << porta << ": " << kModelNames[r.model] << " a " << r.line.Text()
         << ", peso lido " << WeightText(r.weight) << " (modelos que leem a mesma resposta: " << grupo << ")\n";
-    for (const std::string& line : SettingsLines(r, porta)) out << line << "\n";
-    out.flush();
     return 0;
 }
 

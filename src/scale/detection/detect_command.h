@@ -5,7 +5,10 @@
 //
 // Prints what it found as the settings file's own Key=value lines on standard
 // output and returns 0; returns 1 with a Portuguese line on standard error when
-// no scale answers (or the port cannot be opened), 2 when the port is missing.
+// no scale answers (or the port cannot be opened), 2 when the port is missing,
+// and 3 when the models that read the reply read different weights: the lines
+// of the first are printed, and standard error lists each weight with the
+// models that read it, for the technician to compare with the display.
 // Reads and writes no settings file, opens no window, and ends no running copy
 // of the program: the start-up hands it the arguments before anything else.
 //
@@ -28,6 +31,9 @@ inline constexpr const char* kDetectOption = "--detectar";
 bool IsDetectCommand(const std::vector<std::string>& args);
 int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      const DetectionOptions& options = {});
+
+// One line per distinct weight of an ambiguous finding: "1.500 kg: Toledo2090".
+std::vector<std::string> AmbiguityLines(const DetectionResult& result);
 
 // The settings file's lines for a finding, in the file's own texts.
 std::vector<std::string> SettingsLines(const DetectionResult& result, const std::string& porta);

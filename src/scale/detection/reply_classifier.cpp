@@ -1,6 +1,7 @@
 #include "scale/detection/reply_classifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/clock.h"
@@ -63,6 +64,8 @@ bool IsEvidence(double reading) {
     return reading > 0 || reading == kPesoInstavel || reading == kPesoNegativo || reading == kPesoSobrecarga;
 }
 
+bool SameReading(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
+
 struct ReplyClassifier::Bench {
     BenchClock clock;
     std::shared_ptr<MemoryLine> line = std::make_shared<MemoryLine>();
@@ -119,6 +122,58 @@ std::vector<Claim> ReplyClassifier::Claims(const std::vector<TBalancaModelo>& ca
         if (IsEvidence(reading)) claims.push_back({m, reading});
     }
     return claims;
+}
+
+Specificity ReplyClassifier::Measure(TBalancaModelo model, const std::string& reply, double reading) {
+    const std::size_t n = std::min(reply.size(), kSpecificityBytes);
+    std::string probe = reply;
+    Specificity used;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char original = probe[i];
+        // a neighbour (a digit stays a digit, STX becomes ETX) and a letter no
+        // frame has at that place
+        const char others[] = {static_cast<char>(original ^ 0x01), original == 'x' ? 'y' : 'x'};
+        for (char other : others) {
+            probe[i] = other;
+            const double r = Reading(model, probe);
+            probe[i] = original;
+            if (!SameReading(r, reading)) {
+                ++(original >= '0' && original <= '9' ? used.digits : used.marks);
+                break;
+            }
+        }
+    }
+    return used;
+}
+
+Choice ReplyClassifier::Choose(const std::vector<Claim>& claims, const std::string& reply) {
+    Choice choice;
+    std::vector<Specificity> measure;
+    for (const Claim& c : claims) measure.push_back(Measure(c.model, reply, c.reading));
+    if (!measure.empty()) choice.specificity = *std::max_element(measure.begin(), measure.end());
+    const auto addWeight = [&](double w) {
+        if (std::none_of(choice.weights.begin(), choice.weights.end(), [&](double x) { return SameReading(x, w); }))
+            choice.weights.push_back(w);
+    };
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        if (measure[i] == choice.specificity) {
+            choice.chosen.push_back(claims[i]);
+            addWeight(claims[i].reading);
+        }
+    }
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        if (measure[i] == choice.specificity) continue;
+        const bool near = measure[i].marks > 0 && measure[i].Total() + Choice::kRivalMargin >= choice.specificity.Total();
+        const bool differs = std::none_of(choice.chosen.begin(), choice.chosen.end(),
+                                          [&](const Claim& c) { return SameReading(c.reading, claims[i].reading); });
+        if (near && differs) {
+            choice.rivals.push_back(claims[i]);
+            addWeight(claims[i].reading);
+        } else {
+            choice.others.push_back(claims[i]);
+        }
+    }
+    return choice;
 }
 
 std::string Printable(const std::string& bytes) {

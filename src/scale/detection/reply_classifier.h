@@ -9,6 +9,8 @@
 // reply (Toledo's two decimal places, say) leaks into the next.
 //
 // Not thread-safe: one classifier per thread.
+#include <cstddef>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,41 @@ struct Claim {
 bool IsEvidence(double reading);
 // A weight, the strongest evidence.
 inline bool IsWeight(double reading) { return reading > 0; }
+// Two readings of one reply that show the same on the display.
+bool SameReading(double a, double b);
+
+// How much of a reply a driver's reading rests on, in byte positions where
+// another byte changes the reading: the frame's marks (start and end bytes,
+// separators, letters, blanks) and its digits. A driver that checks no mark at
+// all keeps whatever digits it finds (Muller with a reply without ETX) and
+// ranks below every driver that checks one; among those, more positions used
+// is more specific.
+struct Specificity {
+    int marks = 0;
+    int digits = 0;
+    int Total() const { return marks + digits; }
+    bool operator<(const Specificity& o) const {
+        return std::pair(marks > 0, Total()) < std::pair(o.marks > 0, o.Total());
+    }
+    bool operator==(const Specificity& o) const { return !(*this < o) && !(o < *this); }
+};
+
+// The claimants of a reply ranked by how much of it their reading uses.
+struct Choice {
+    std::vector<Claim> chosen;      // the most specific claimants, in model order
+    // Claimants that check a mark and use nearly as much of the reply
+    // (kRivalMargin positions fewer at most) but read another weight: a
+    // frame's layout alone cannot rule them out (AFTS sends its digits
+    // reversed inside Filizola's STX...ETX).
+    std::vector<Claim> rivals;
+    std::vector<Claim> others;      // the remaining claimants, using less of the reply
+    std::vector<double> weights;    // the distinct readings of chosen and rivals, first seen first
+    Specificity specificity;        // of `chosen`
+    static constexpr int kRivalMargin = 2;
+    // The reply reads as different weights: which model the scale is only
+    // its display can tell.
+    bool Ambiguous() const { return weights.size() > 1; }
+};
 
 class ReplyClassifier {
 public:
@@ -54,6 +91,16 @@ public:
     double Reading(TBalancaModelo model, const std::string& reply);
     // The models among candidates whose reading of the reply is evidence.
     std::vector<Claim> Claims(const std::vector<TBalancaModelo>& candidates, const std::string& reply);
+
+    // How much of the reply a model's reading rests on: the byte positions
+    // (of the first kSpecificityBytes) where another byte changes the model's
+    // reading.
+    Specificity Measure(TBalancaModelo model, const std::string& reply, double reading);
+    // The claimants of one reply split by how much of it they use: the most
+    // specific ones (equal measure, in model order) and the rest.
+    Choice Choose(const std::vector<Claim>& claims, const std::string& reply);
+
+    static constexpr std::size_t kSpecificityBytes = 96;
 
 private:
     struct Bench;

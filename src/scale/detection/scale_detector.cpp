@@ -57,7 +57,7 @@ struct Candidate {
     LineSetting line;
     std::string request;  // bytes sent; empty when listening
     bool listened = false;
-    std::vector<TBalancaModelo> models;  // in model order
+    std::vector<Claim> claims;  // confirmed, in model order
     std::string reply;
     bool weight = false;
 };
@@ -74,20 +74,28 @@ public:
         fBalanca.SetModelo(balNenhum);
         fBalanca.SetPorta(fPorta);
         fTotalSteps = static_cast<int>(fOptions.lineSettings.size() * fClassifier.Requests().size());
+        const std::size_t settings = fOptions.lineSettings.size();
+        fTried.assign(settings, std::string());
+        fEnqReply.assign(settings, std::string());
+        for (std::size_t i = 0; i < settings; ++i) fTried[i] = fOptions.lineSettings[i].Text() + ":";
         std::optional<Candidate> stateOnly;
         try {
-            for (const LineSetting& line : fOptions.lineSettings) {
-                if (Stopped()) break;
-                fCurrent = line;
-                std::optional<Candidate> found = TrySetting(line);
-                if (!found) continue;
-                if (found->weight) {
-                    if (Close(*found)) return Finish();
-                } else if (!stateOnly) {
-                    stateOnly = found;
+            // Request by request, each at every setting in turn: ENQ, which
+            // most drivers send, is tried at every setting before the
+            // requests of a single model. Listening comes first.
+            for (const Request& request : fClassifier.Requests()) {
+                for (std::size_t i = 0; i < settings && !Stopped(); ++i) {
+                    fCurrent = fOptions.lineSettings[i];
+                    std::optional<Candidate> found = Probe(i, request);
+                    if (!found) continue;
+                    if (found->weight) {
+                        if (Close(*found)) return Finish();
+                    } else if (!stateOnly) {
+                        stateOnly = found;
+                    }
                 }
             }
-            if (stateOnly && !fResult.cancelled && Close(*stateOnly)) return Finish();
+            if (stateOnly && !Stopped() && Close(*stateOnly)) return Finish();
         } catch (const std::exception& e) {
             fResult.error = fCurrent.Text() + ": " + e.what();
         }
@@ -99,6 +107,9 @@ public:
 private:
     DetectionResult Finish() {
         fBalanca.Device().Desativar();
+        fResult.tried.clear();
+        for (const std::string& t : fTried)
+            if (t.back() != ':') fResult.tried.push_back(t);
         Report("Concluído", 1.0);
         return fResult;
     }
@@ -172,50 +183,64 @@ private:
         return Strongest(claims);
     }
 
-    std::optional<Candidate> TrySetting(const LineSetting& line) {
+    // One request (or the listening) at one setting: a confirmed candidate,
+    // or nothing.
+    std::optional<Candidate> Probe(std::size_t setting, const Request& request) {
+        const LineSetting& line = fOptions.lineSettings[setting];
+        const bool marte =
+            std::find(request.models.begin(), request.models.end(), kNamedByAnswer) != request.models.end();
+        // nothing on the line at the first setting: nothing sends by itself
+        // (a device sending at any other setting still delivers bytes,
+        // framed wrongly), so later settings do not listen again
+        if (request.bytes.empty() && setting > 0 && fHeardNothing) return Skip();
+        // Marte counts only where ENQ alone got no answer
+        if (marte && !fEnqReply[setting].empty()) return Skip();
         Apply(line);
-        std::string tried = line.Text() + ":";
-        std::string enqReply;
-        const Request* named = nullptr;
-        std::string namedReply;
-        std::optional<Candidate> found;
-        for (const Request& request : fClassifier.Requests()) {
-            if (Stopped()) break;
-            const std::string what = request.bytes.empty() ? "escuta" : "pergunta " + Printable(request.bytes);
-            Report(line.Text() + ": " + what, static_cast<double>(fStep++) / fTotalSteps);
-            const std::string reply = Exchange(request.bytes);
-            tried += " " + (request.bytes.empty() ? std::string("escuta") : Printable(request.bytes)) + " (" +
-                     (reply.empty() ? std::string("nada") : std::to_string(reply.size()) + " bytes") + ")";
-            if (request.bytes == std::string(1, '\x05')) enqReply = reply;
-            if (std::find(request.models.begin(), request.models.end(), kNamedByAnswer) != request.models.end()) {
-                named = &request;
-                namedReply = reply;
-            }
-            const std::vector<Claim> claims = Classify(request, reply);
-            if (claims.empty()) continue;
+        const std::string what = request.bytes.empty() ? "escuta" : "pergunta " + Printable(request.bytes);
+        Report(line.Text() + ": " + what, static_cast<double>(fStep++) / fTotalSteps);
+        const std::string reply = Exchange(request.bytes);
+        fTried[setting] += " " + (request.bytes.empty() ? std::string("escuta") : Printable(request.bytes)) + " (" +
+                           (reply.empty() ? std::string("nada") : std::to_string(reply.size()) + " bytes") + ")";
+        if (request.bytes.empty() && setting == 0) fHeardNothing = reply.empty();
+        if (request.bytes == std::string(1, '\x05')) fEnqReply[setting] = reply;
+        const std::vector<Claim> claims = Classify(request, reply);
+        if (!claims.empty()) {
             // asked again, the same models must read the answer alike
             const std::vector<Claim> again = Classify(request, Exchange(request.bytes));
             Candidate c{line, request.bytes, request.bytes.empty(), {}, reply, IsWeight(claims.front().reading)};
             for (const Claim& claim : claims)
                 if (std::any_of(again.begin(), again.end(), [&](const Claim& a) { return a.model == claim.model; }))
-                    c.models.push_back(claim.model);
-            if (c.models.empty()) continue;
-            found = c;
-            if (c.weight) break;
+                    c.claims.push_back(claim);
+            if (!c.claims.empty()) return c;
         }
-        if (!found && named != nullptr && enqReply.empty() && !namedReply.empty() && Clean(namedReply) && !Stopped() &&
-            Exchange(named->bytes) == namedReply) {
-            found = Candidate{line, named->bytes, false, {kNamedByAnswer}, namedReply, true};
-        }
-        fResult.tried.push_back(tried);
-        return found;
+        if (marte && fEnqReply[setting].empty() && !reply.empty() && Clean(reply) && !Stopped() &&
+            Exchange(request.bytes) == reply)
+            return Candidate{line, request.bytes, false, {{kNamedByAnswer, 0}}, reply, true};
+        return std::nullopt;
     }
 
-    // The closing weighing through the component, each model of the group in
-    // turn until one reads.
+    std::optional<Candidate> Skip() {
+        ++fStep;
+        return std::nullopt;
+    }
+
+    // The models that read the reply, most specific first (see Choice), then
+    // the closing weighing through the component, each of the most specific
+    // in turn until one reads. When they (or near rivals) read different
+    // weights, the finding is ambiguous: the first is filled in and all of
+    // them are reported with what each reads.
     bool Close(const Candidate& c) {
         fBalanca.Device().Desativar();
-        for (TBalancaModelo m : c.models) {
+        Choice choice;
+        if (c.claims.size() == 1 && c.claims.front().model == kNamedByAnswer) {
+            choice.chosen = c.claims;
+            choice.weights = {0.0};
+        } else {
+            Report(c.line.Text() + ": comparando as leituras", 0.98);
+            choice = fClassifier.Choose(c.claims, c.reply);
+        }
+        for (const Claim& claim : choice.chosen) {
+            const TBalancaModelo m = claim.model;
             Report(c.line.Text() + ": leitura com " + std::string(kModelNames[m]), 0.99);
             fBalanca.Desativar();
             fBalanca.SetModelo(m);
@@ -230,10 +255,20 @@ private:
             if (IsEvidence(reading) || m == kNamedByAnswer) {
                 fResult.found = true;
                 fResult.model = m;
-                fResult.group = c.models;
                 fResult.line = c.line;
                 fResult.weight = reading;
                 fResult.reply = c.reply;
+                fResult.ambiguous = choice.Ambiguous();
+                fResult.readings = choice.chosen;
+                if (fResult.ambiguous)
+                    fResult.readings.insert(fResult.readings.end(), choice.rivals.begin(), choice.rivals.end());
+                fResult.group.clear();
+                for (const Claim& r : fResult.readings) fResult.group.push_back(r.model);
+                fResult.weights = choice.weights;
+                for (const Claim& o : choice.others) fResult.alsoRead.push_back(o.model);
+                if (!fResult.ambiguous) {
+                    for (const Claim& r : choice.rivals) fResult.alsoRead.push_back(r.model);
+                }
                 return true;
             }
         }
@@ -252,6 +287,9 @@ private:
     DetectionResult fResult;
     LineSetting fCurrent;
     int fStep = 0;
+    bool fHeardNothing = false;
+    std::vector<std::string> fTried;     // per setting: what was sent and what came
+    std::vector<std::string> fEnqReply;  // per setting: ENQ's answer
     int fTotalSteps = 1;
 };
 

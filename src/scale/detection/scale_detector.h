@@ -2,18 +2,28 @@
 // Finds the model and the line settings of the scale on one serial port.
 //
 // Works on the one port it is given and sends nothing anywhere else. It first
-// listens at each line setting (scales that send by themselves), then sends
-// each distinct request of the drivers once and hands the reply to every
-// driver that sends that request; a reply that a driver reads as a weight or
+// listens (scales that send by themselves), then sends each distinct request
+// of the drivers once per line setting, request by request (ENQ, which most
+// drivers send, at every setting before the requests of a single model), and
+// hands the reply to every driver that sends that request; a reply that a driver reads as a weight or
 // as unstable, negative or overweight names that driver. A finding is asked
 // (or listened for) a second time and must be read alike, and then read once
 // more through the scale component with the driver found. Weights win over
 // states: a reply read only as a state is kept aside until every line setting
-// has been tried without a weight.
+// has been tried without a weight. At the first setting the listening lasts
+// listenMs; when nothing at all came, nothing on the line sends by itself (a
+// device sending at another setting still delivers bytes, framed wrongly)
+// and later settings do not listen.
 //
-// Models that read the same reply to the same request cannot be told apart:
-// they are reported together (`group`, in model order) and the first that
-// reads through the component is chosen.
+// Several drivers often read one reply. They are ranked by how much of the
+// reply their reading uses (ReplyClassifier::Measure: a driver checking the
+// frame's marks ranks above one that keeps whatever digits it finds). The
+// most specific that read the same weight cannot be told apart: they are
+// reported together (`group`, in model order) and the first that reads
+// through the component is chosen. When the most specific (or near rivals)
+// read different weights from the same reply, the finding is `ambiguous`:
+// the group and each member's reading are reported so the technician picks
+// the one that reads like the display; no weight is chosen silently.
 //
 // Qt-free and blocking: call it on a worker thread that holds the scale (the
 // component must not be used by anyone else meanwhile). On return the
@@ -27,6 +37,7 @@
 
 #include "platform/serial_device.h"
 #include "scale/balanca_modelo.h"
+#include "scale/detection/reply_classifier.h"
 
 namespace qb::scale {
 class TBalanca;
@@ -71,7 +82,17 @@ struct DetectionOptions {
 struct DetectionResult {
     bool found = false;
     TBalancaModelo model = balNenhum;
-    std::vector<TBalancaModelo> group;  // the models that read the reply alike, model first
+    // The models that read the reply and use the most of it (see Choice in
+    // reply_classifier.h), model first; when ambiguous, also the near rivals
+    // that read another weight.
+    std::vector<TBalancaModelo> group;
+    std::vector<Claim> readings;     // each model of the group and what it reads from the reply
+    // The group reads different weights from the same reply: the model
+    // filled in is only the first; the technician compares `weights` with
+    // the scale's display and picks the model that reads like it.
+    bool ambiguous = false;
+    std::vector<double> weights;     // the distinct readings of the group
+    std::vector<TBalancaModelo> alsoRead;  // claimants that use less of the reply (Muller, say)
     LineSetting line;
     double weight = 0;       // the closing weighing's reading (a weight or a state code)
     std::string reply;       // the reply that named the model

@@ -1,0 +1,149 @@
+// "Detectar": finds the model and the line settings of the scale on the port
+// in the port box, as one job of the weighing service, with a progress box
+// fed from the service's worker. The result fills the screen's fields; nothing
+// is saved until "Salvar", and the scale stays inactive until "Ativar".
+//
+// While the detection runs it holds the scale like any weighing: a request of
+// the POS waits its turn (at most the detection's bounded time), and with more
+// than the service's eight waiting weighings it is answered -9 at once.
+#include <QComboBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QToolButton>
+#include <atomic>
+#include <memory>
+
+#include "app/log.h"
+#include "scale/balanca.h"
+#include "scale/detection/detect_command.h"
+#include "scale/detection/scale_detector.h"
+#include "ui/dialogs.h"
+#include "ui/frm_principal.h"
+#include "ui/mudancas_tela.h"
+#include "ui/screen_text.h"
+
+namespace qb::ui {
+
+namespace {
+
+using namespace scale::detection;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Selects the entry with this text (case aside); a text not in the list
+// leaves the list as it is.
+void Selecionar(QComboBox* lista, const std::string& texto) {
+    const int i = lista->findText(Q(texto), Qt::MatchFixedString);
+    if (i >= 0) lista->setCurrentIndex(i);
+}
+
+std::string Valor(const std::vector<std::string>& linhas, const std::string& chave) {
+    for (const std::string& l : linhas)
+        if (l.rfind(chave + "=", 0) == 0) return l.substr(chave.size() + 1);
+    return {};
+}
+
+struct TDeteccao {
+    std::atomic<bool> cancelar{false};
+    DetectionResult resultado;
+};
+
+}  // namespace
+
+std::string TextoResultadoDeteccao(const DetectionResult& r, const std::string& porta) {
+    if (!r.error.empty()) return "Não foi possível usar a porta " + porta + ": " + r.error;
+    if (!r.found) {
+        std::string texto = "Nenhuma balança encontrada na porta " + porta;
+        if (r.cancelled) texto += " (detecção cancelada)";
+        else if (r.timedOut) texto += " (tempo de detecção esgotado)";
+        texto += ".\nTentado:";
+        for (const std::string& t : r.tried) texto += "\n" + t;
+        return texto;
+    }
+    const std::string modelo(scale::kModelNames[r.model]);
+    if (r.ambiguous) {
+        std::string texto = "Balança encontrada na porta " + porta + " a " + r.line.Text() +
+                            ", mas estes modelos leem a mesma resposta com pesos diferentes:";
+        for (double w : r.weights) {
+            std::string modelos;
+            for (const Claim& c : r.readings)
+                if (SameReading(c.reading, w))
+                    modelos += (modelos.empty() ? "" : ", ") + std::string(scale::kModelNames[c.model]);
+            texto += "\n" + PesoTresDecimais(w) + " kg: " + modelos;
+        }
+        return texto + "\nCompare com o visor da balança e escolha o modelo (foi preenchido " + modelo +
+               "). Clique em Salvar para guardar.";
+    }
+    std::string texto = "Balança encontrada na porta " + porta + ": " + modelo + " a " + r.line.Text() +
+                        ", handshake Nenhum.\nPeso lido: " + PesoTresDecimais(r.weight);
+    if (r.group.size() > 1) {
+        std::string grupo;
+        for (auto m : r.group) grupo += (grupo.empty() ? "" : ", ") + std::string(scale::kModelNames[m]);
+        texto += "\nModelos que leem a mesma resposta do mesmo jeito: " + grupo;
+    }
+    return texto + "\nOs campos foram preenchidos; clique em Salvar para guardar.";
+}
+
+void TfrmPrincipal::btDetectarClick() {
+    const std::string porta = cmbPortaSerial->currentText().trimmed().toStdString();
+    if (porta.empty()) {
+        FDialogs->Informacao("Selecione uma Porta Serial da balança");
+        return;
+    }
+    TLogTxt::Log("QuembaBalanca TfrmPrincipal.btDetectarClick - Detectando a balança na porta " + porta,
+                 lmUserAction);
+    auto estado = std::make_shared<TDeteccao>();
+    QPointer<QProgressDialog> dialogo = new QProgressDialog(
+        Q("Detectando a balança na porta " + porta + "…"), QStringLiteral("Cancelar"), 0, 1000, this);
+    dialogo->setWindowTitle(QStringLiteral("Detectar balança"));
+    dialogo->setWindowModality(Qt::WindowModal);
+    dialogo->setAutoClose(false);
+    dialogo->setAutoReset(false);
+    dialogo->setMinimumDuration(0);
+    dialogo->setMinimumWidth(420);
+    dialogo->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialogo, &QProgressDialog::canceled, this, [estado, dialogo] {
+        estado->cancelar = true;
+        if (dialogo) dialogo->setLabelText(QStringLiteral("Cancelando…"));
+    });
+    dialogo->show();
+    btDetectar->setEnabled(false);
+
+    auto progresso = [this, dialogo, estado](const DetectionProgress& p) {
+        // only the latest step matters: it replaces one still waiting
+        FMudancasTela->Substituir("deteccao", [dialogo, estado, p] {
+            if (!dialogo || estado->cancelar) return;
+            dialogo->setLabelText(Q(p.step));
+            dialogo->setValue(static_cast<int>(p.fraction * 1000));
+        });
+    };
+    ExecutarComBalanca(
+        QStringLiteral("Detectando a balança…"),
+        [this, porta, estado, progresso] {
+            estado->resultado = DetectarBalanca(FServico.Balanca(), porta, {}, progresso, &estado->cancelar);
+        },
+        [this, porta, estado, dialogo] {
+            if (dialogo) dialogo->close();
+            // the scale is off (the button works only then): the fields and
+            // the button are editable again
+            btDetectar->setEnabled(cmbPortaSerial->isEnabled());
+            const DetectionResult& r = estado->resultado;
+            if (r.found) {
+                const std::vector<std::string> linhas = SettingsLines(r, porta);
+                Selecionar(cmbBalanca, Valor(linhas, "ModeloBalanca"));
+                Selecionar(cmbBaudRate, Valor(linhas, "BaudRateBalanca"));
+                Selecionar(cmbDataBits, Valor(linhas, "DataBitsBalanca"));
+                Selecionar(cmbParity, Valor(linhas, "ParityBalanca"));
+                Selecionar(cmbStopBits, Valor(linhas, "StopBitsBalanca"));
+                Selecionar(cmbHandShaking, Valor(linhas, "HandShakeBalanca"));
+                PublicarTela();
+                ObrigarSalvar();  // nothing is saved until "Salvar"
+            }
+            const std::string texto = TextoResultadoDeteccao(r, porta);
+            TLogTxt::Log("QuembaBalanca TfrmPrincipal.btDetectarClick - " + texto.substr(0, texto.find('\n')),
+                         lmUserAction);
+            FDialogs->Informacao(texto);
+        });
+}
+
+}  // namespace qb::ui
