@@ -11,7 +11,7 @@
 #include <fstream>
 #include <random>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/log.h"
 #include "app/sessao.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/text_util.h"
+#include "base/text_util.h"
 
 namespace qb {
 namespace {

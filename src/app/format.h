@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/datetime.h"
+#include "base/datetime.h"
 #include "platform/regional_settings.h"
 
 namespace qb {

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <vector>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/format.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"
 

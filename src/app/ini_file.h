@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/datetime.h"
+#include "base/datetime.h"
 
 namespace qb {
 

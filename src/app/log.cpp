@@ -8,10 +8,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/format.h"
 #include "app/sessao.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <variant>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/ini_file.h"
 #include "app/log.h"
 #include "app/util.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/datetime.h"
+#include "base/datetime.h"
 
 namespace qb {
 

@@ -4,11 +4,11 @@
 #include <exception>
 
 #include "app/base64.h"
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/log.h"
 #include "app/sessao.h"
 #include "app/startup_steps.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
 

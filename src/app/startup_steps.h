@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/datetime.h"
+#include "base/datetime.h"
 
 namespace qb {
 

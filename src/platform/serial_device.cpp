@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/clock.h"
-#include "app/errors.h"
-#include "app/text_util.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/text_util.h"
 #include "platform/serial_port.h"
 
 namespace qb::platform {

@@ -1,7 +1,7 @@
 #include "scale/balanca.h"
 
-#include "app/clock.h"
-#include "app/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "scale/driver_registry.h"
 
 namespace qb::scale {

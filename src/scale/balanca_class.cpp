@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/clock.h"
-#include "app/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "scale/balanca.h"
 #include "scale/reading_vocabulary.h"
 #include "scale/weight_text.h"

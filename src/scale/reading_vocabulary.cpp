@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/format.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "platform/serial_device.h"
 #include "scale/balanca_class.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "platform/serial_device.h"
 
 namespace qb::scale {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/log.h"
 #include "scale/balanca.h"
 

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 
-#include "app/clock.h"
-#include "app/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/clock.h"
-#include "app/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "app/format.h"
 #include "app/id_store.h"
 #include "app/log.h"

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <atomic>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/log.h"
 #include "app/sessao.h"
 #include "scale/balanca_modelo.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/format.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "platform/serial_error_text.h"
 
 namespace qb::ui {

@@ -6,7 +6,7 @@
 
 #include "app/ini_file.h"
 #include "app/log.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"

@@ -3,10 +3,10 @@
 #include <exception>
 #include <utility>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/log.h"
 #include "app/sessao.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "platform/platform.h"
 
 namespace qb::update {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/format.h"
 #include "app/log.h"
 #include "app/sessao.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "app/util.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "platform/platform.h"
 #include "update/deployment_settings.h"
 #include "update/https_client.h"

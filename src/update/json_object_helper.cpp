@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/format.h"
-#include "app/text_util.h"
+#include "base/text_util.h"
 
 namespace qb::update {
 namespace {

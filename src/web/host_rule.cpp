@@ -1,6 +1,6 @@
 #include "web/host_rule.h"
 
-#include "app/text_util.h"
+#include "base/text_util.h"
 #include "web/weight_server.h"
 
 namespace qb::web {

@@ -3,7 +3,7 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <string>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/log.h"
 #include "platform/listen_socket.h"
 

@@ -1,6 +1,6 @@
 #include "web/query_text.h"
 
-#include "app/text_util.h"
+#include "base/text_util.h"
 
 namespace qb::web {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/format.h"
 #include "app/ini_file.h"
 #include "app/log.h"

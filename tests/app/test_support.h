@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "../util/fake_clock.h"
 
 namespace qb::test {

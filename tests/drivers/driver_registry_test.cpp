@@ -6,7 +6,7 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "scale/balanca.h"
 #include "scale/drivers/balanca_afts.h"
 #include "scale/drivers/balanca_alfa.h"

@@ -1,7 +1,7 @@
 // The window's number texts.
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/format.h"
 #include "ui/screen_text.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/format.h"
 #include "update/dm_update_balanca.h"
 #include "update/json_object_helper.h"

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "app/log.h"
 #include "app/sessao.h"
 #include "platform/platform.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "update/deployment_settings.h"
 #include "update/notifier.h"
 

@@ -5,7 +5,7 @@
 // several threads (a scale worker sleeps on it while a test reads it).
 #include <atomic>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace qb::testutil {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 namespace qb::testutil {
 

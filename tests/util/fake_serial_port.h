@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/clock.h"
-#include "app/errors.h"
+#include "base/clock.h"
+#include "base/errors.h"
 #include "platform/serial_port.h"
 
 namespace qb::testutil {

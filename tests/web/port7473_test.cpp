@@ -1,7 +1,7 @@
 // The program's own port. Runs alone: it needs 7473 free.
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "raw_http.h"
 #include "web_fixture.h"
 

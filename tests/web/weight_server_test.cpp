@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "raw_http.h"
 #include "web_fixture.h"
 

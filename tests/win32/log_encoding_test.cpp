@@ -2,7 +2,7 @@
 // without a mark; an existing UTF-8 file keeps its byte-order mark.
 #include <gtest/gtest.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/log.h"
 #include "app/sessao.h"
 #include "win_test_support.h"

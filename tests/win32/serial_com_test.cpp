@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "platform/serial_device.h"
 #include "scale/balanca.h"
 #include "win_test_support.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 #if defined(__linux__)
 #include <asm/termbits.h>

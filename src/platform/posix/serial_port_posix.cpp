@@ -16,7 +16,7 @@
 #include <string>
 #include <filesystem>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "platform/posix/serial_baud_posix.h"
 #include "platform/posix/serial_ports_posix.h"
 #include "platform/serial_port.h"

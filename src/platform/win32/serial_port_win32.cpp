@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "platform/serial_port.h"
 #include "platform/win32/serial_dcb_win32.h"
 #include "platform/win32/serial_probe_win32.h"

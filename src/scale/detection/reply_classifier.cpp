@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "platform/serial_port.h"
 #include "scale/balanca.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "scale/balanca.h"
 #include "scale/detection/reply_classifier.h"
 

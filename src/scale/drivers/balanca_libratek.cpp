@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "scale/drivers/libratek_frame.h"
 #include "scale/reading_vocabulary.h"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "scale/reading_vocabulary.h"
 #include "scale/weight_text.h"
 

@@ -1,6 +1,6 @@
 #include "scale/drivers/balanca_urano_pop.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "scale/reading_vocabulary.h"
 
 namespace qb::scale {

@@ -3,7 +3,7 @@
 // tests can drive day rollovers, timer rules and reading cycles without waiting.
 #include <chrono>
 
-#include "app/datetime.h"
+#include "base/datetime.h"
 
 namespace qb {
 
@@ -18,7 +18,8 @@ public:
     virtual void Sleep(Milliseconds duration) = 0;
 };
 
-// The real clock.
+// The real clock. Defined with the application core (app/clock.cpp): telling
+// local time needs the platform's time zone, which this layer sits below.
 IClock& SystemClock();
 
 // The clock used by code that has no clock handed to it (log, settings,
