@@ -88,6 +88,43 @@ for clients in 1 8; do
   printf '%-34s %10s\n' "  ratio program / Node" "$(ratio "${R[qb$clients]}" "${R[node$clients]}")"
 done
 
+# What each request costs the serving process, from its own accounting:
+# CPU (user + system, all threads), context switches (all threads) and, in a
+# separate run under strace, system calls.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+# cost PID PORT CLIENTS REQUESTS -> "cpu_us=.. switches=.."
+cost() {
+  local t0 c0 t1 c1 hz
+  hz=$(getconf CLK_TCK)
+  t0=$(cpu_ticks "$1"); c0=$(switches "$1")
+  "$BENCH" count "$2" "$3" "$4" >/dev/null
+  t1=$(cpu_ticks "$1"); c1=$(switches "$1")
+  awk -v t="$((t1 - t0))" -v c="$((c1 - c0))" -v n="$4" -v hz="$hz" \
+    'BEGIN { printf "cpu_us=%.1f switches=%.2f", t * 1e6 / hz / n, c / n }'
+}
+# syscalls PID PORT REQUESTS -> system calls per request (one client)
+syscalls() {
+  command -v strace >/dev/null || { echo "n/a"; return; }
+  strace -f -c -p "$1" -o "$WORK/strace.txt" 2>/dev/null &
+  local tracer=$!
+  sleep 0.5
+  "$BENCH" count "$2" 1 "$3" >/dev/null
+  kill -INT "$tracer"; wait "$tracer" 2>/dev/null || true
+  awk -v n="$3" '/ total$/ {printf "%.1f", $(NF-2) / n}' "$WORK/strace.txt"
+}
+COST_N="${QB_BENCH_COST_REQUESTS:-20000}"
+printf '\nCost per request (%s requests each; CPU and switches of the serving process)\n' "$COST_N"
+printf '%-34s %10s %10s %10s\n' "" "CPU us" "switches" "syscalls"
+for clients in 1 8; do
+  QC=$(cost "$QB_PROGRAM_PID" 7473 "$clients" "$COST_N")
+  NC=$(cost "$NODE_PID" "$NODE_PORT" "$clients" "$COST_N")
+  QS="-"; NS="-"
+  if [[ $clients == 1 ]]; then QS=$(syscalls "$QB_PROGRAM_PID" 7473 2000); NS=$(syscalls "$NODE_PID" "$NODE_PORT" 2000); fi
+  printf '%-34s %10s %10s %10s\n' "QuembaBalanca, $clients client(s)" "$(field cpu_us "$QC")" "$(field switches "$QC")" "$QS"
+  printf '%-34s %10s %10s %10s\n' "Node.js http bridge, $clients client(s)" "$(field cpu_us "$NC")" "$(field switches "$NC")" "$NS"
+done
+
 # 100,000 requests, then the malformed ones.
 "$BENCH" count 7473 8 100000 >/dev/null
 RSS_100K=$(rss_kb "$QB_PROGRAM_PID")
@@ -104,6 +141,8 @@ printf '\n%-34s %10s %10s %10s\n' "Log of the screen" "req/s" "p50 ms" "p99 ms"
 row "off (1 client, from above)" "${R[qb1]}"
 row "on (1 client)" "$LOG_ON"
 printf '%-34s %10s\n' "  ratio on / off" "$(ratio "$LOG_ON" "${R[qb1]}")"
+LOG_COST=$(cost "$QB_PROGRAM_PID" 7473 1 "$COST_N")
+printf '%-34s %10s us CPU, %s switches per request\n' "  on, cost" "$(field cpu_us "$LOG_COST")" "$(field switches "$LOG_COST")"
 
 printf '\n%-52s %8s kB\n' "Program RSS at idle (after 4,000 warm-up requests)" "$RSS_IDLE"
 printf '%-52s %8s kB\n' "  after the timed runs and 100,000 more requests" "$RSS_100K"

@@ -15,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/frm_principal.h"
 #include "ui/screenshot_tour.h"
+#include "update/deployment_settings.h"
 #include "web/weight_server.h"
 
 namespace qb::ui {
@@ -86,7 +87,8 @@ int RunMainWindow(std::function<void()> updateStep) {
     // the scale's owner, the endpoint over it, and the window that shows both;
     // destroyed in the reverse order
     scale::TWeighingService servico;
-    web::TWeightServer servidor(servico);
+    web::TWeightServer servidor(servico, web::kDefaultPort,
+                                web::TStoreIdRule{update::LoadDeploymentSettings().posOrigins});
     TfrmPrincipalDeps deps;
     deps.servico = &servico;
     deps.servidor = &servidor;

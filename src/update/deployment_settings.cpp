@@ -98,6 +98,8 @@ DeploymentSettings LoadDeploymentSettings(const std::string& path) {
         settings.signerSha256 = Fingerprints(file.ReadString(kSection, "SignerSha256", ""));
         settings.signerKeySha256 = Fingerprints(file.ReadString(kSection, "SignerKeySha256", ""), "SignerKeySha256");
         settings.downloadHosts = HostNames(file.ReadString(kSection, "DownloadHosts", ""));
+        // origins are compared as the browser sends them (scheme, host, port)
+        settings.posOrigins = Items(file.ReadString(kSection, "PosOrigins", ""));
         const std::int32_t mib = file.ReadInteger(kSection, "MaxDownloadMiB", std::int32_t(kDefaultMaxDownloadMiB));
         if (mib > 0) settings.maxDownloadBytes = std::int64_t(mib) << 20;
         settings.path = path;

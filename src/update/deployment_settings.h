@@ -23,6 +23,10 @@
 //   MaxDownloadMiB=<n>    the largest installer downloaded, in MiB (256).
 //   DownloadHosts=<host>[,<host>...]   when set, the only hosts an installer
 //                         is downloaded from (names compared without case).
+//   PosOrigins=<origin>[,<origin>...]   when set, the store id is taken only
+//                         from requests whose Origin is listed
+//                         ("https://pdv.example.com", exactly as a browser
+//                         sends it).
 //   TestCaFile=...        (QUEMBA_TEST_CA_FILE) honoured only by test builds.
 //
 // The file must belong to this user (or the administrator) and be writable
@@ -46,6 +50,7 @@ struct DeploymentSettings {
     std::int64_t maxDownloadBytes = kDefaultMaxDownloadMiB << 20;
     std::string path;                        // the file read, "" when none was trusted
     std::vector<std::string> downloadHosts;  // allowed installer hosts, lower case; empty: any
+    std::vector<std::string> posOrigins;     // PosOrigins: the only page origins that may set the store id; empty: any
 };
 
 // Reads the deployment file at path (a missing file yields empty values),

@@ -63,12 +63,14 @@ TEST_F(DeploymentSettingsTest, SignerFingerprintsInEveryCommonSpelling) {
     for (char& c : colons) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string other(64, 'a');
     Write("[Deploy]\nSignerSha256= " + colons + " ,, " + other + ", not-a-fingerprint, abcd\n"
-          "DownloadHosts=Updates.Quemba.Example, cdn.example \n");
+          "DownloadHosts=Updates.Quemba.Example, cdn.example \n"
+          "PosOrigins= https://pdv.example , http://127.0.0.1:8080\n");
     // The environment cannot plant a publisher or a host.
     setenv("SignerSha256", std::string(64, 'b').c_str(), 1);
     const auto s = update::LoadDeploymentSettings(path);
     EXPECT_EQ(s.signerSha256, (std::vector<std::string>{hex, other}));
     EXPECT_EQ(s.downloadHosts, (std::vector<std::string>{"updates.quemba.example", "cdn.example"}));
+    EXPECT_EQ(s.posOrigins, (std::vector<std::string>{"https://pdv.example", "http://127.0.0.1:8080"}));
     EXPECT_TRUE(log.Contains("APP ERROR   - Configuração de implantação: SignerSha256 ignorado, não é uma impressão "
                              "SHA-256: not-a-fingerprint"));
     EXPECT_TRUE(log.Contains("SHA-256: abcd"));

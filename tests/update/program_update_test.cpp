@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "raw_http.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -141,25 +138,8 @@ TEST(ProgramUpdate, ForcedStartNamesTheNewVersionAndFetchesNoInstaller) {
 // One weight request to the program's own port: the body, or "" when nothing
 // answered (the endpoint is not up).
 std::string AskWeight() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return {};
-    timeval limit{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(7473);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    const std::string request = "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1:7473\r\n\r\n";
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buf[1024];
-        ssize_t n;
-        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    const auto body = reply.find("\r\n\r\n");
-    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+    const web::testing::RawReply reply = web::testing::Request(7473, "GET", "/request-weight");
+    return reply.received ? reply.body : std::string();
 }
 
 // A vendor host that takes the version request and never answers: the till

@@ -204,15 +204,7 @@ bool InstallerFile::ReadVersion(InstallerVersion& version) {
     const int fd = static_cast<int>(fHandle);
     PeVersionInfo info;
     const ReadAt read = [fd](std::uint64_t offset, void* out, std::size_t size) {
-        auto* p = static_cast<unsigned char*>(out);
-        while (size > 0) {
-            const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-            if (n <= 0) return false;
-            p += n;
-            offset += std::uint64_t(n);
-            size -= std::size_t(n);
-        }
-        return true;
+        return posix::ReadAtFd(fd, offset, out, size);
     };
     if (!ReadPeVersionInfo(read, info)) return false;
     for (int i = 0; i < 4; ++i) version.number[i] = info.version[i];

@@ -13,7 +13,6 @@
 #include <vector>
 
 namespace qb::platform::posix {
-namespace {
 
 bool ReadAtFd(int fd, std::uint64_t offset, void* out, std::size_t size) {
     auto* p = static_cast<unsigned char*>(out);
@@ -26,6 +25,8 @@ bool ReadAtFd(int fd, std::uint64_t offset, void* out, std::size_t size) {
     }
     return true;
 }
+
+namespace {
 
 // The bytes of the one attribute certificate (the PKCS#7 SignedData).
 bool ReadSignatureBlob(int fd, std::vector<unsigned char>& blob, std::string& error) {
