@@ -151,7 +151,12 @@ cross_build() {
   bdir=$CACHE/build/$name-$key
   logf=$CACHE/$name-$ver-$key.log
   BUILT_PREFIX=$prefix
-  if [ -f "$prefix/.complete" ]; then log "$name $ver from the cache ($prefix)"; return; fi
+  # one build of the cache at a time: a second run (a test stage started
+  # while the first set-up still builds) waits here, then finds it complete
+  mkdir -p "$CACHE"
+  exec {cache_lock}>"$CACHE/.build-$name.lock"
+  flock "$cache_lock"
+  if [ -f "$prefix/.complete" ]; then log "$name $ver from the cache ($prefix)"; exec {cache_lock}>&-; return; fi
   log "cross-building $name $ver into $prefix (log: $logf)"
   {
     if [ ! -f "$bdir/build.ninja" ]; then
@@ -163,6 +168,7 @@ cross_build() {
   } >>"$logf" 2>&1 || { tail -40 "$logf" >&2; exit 1; }
   echo "$((SECONDS - start)) s" >"$prefix/.complete"
   rm -rf "$bdir"
+  exec {cache_lock}>&-
   log "$name built in $((SECONDS - start)) s"
 }
 
