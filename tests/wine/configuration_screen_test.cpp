@@ -24,7 +24,9 @@
 
 #include "app/sessao.h"
 #include "app/util.h"
+#include "scale/weighing_service.h"
 #include "ui/frm_principal.h"
+#include "web/weight_server.h"
 
 namespace qb::ui {
 namespace {
@@ -83,8 +85,11 @@ protected:
 
 TEST_F(ConfigurationScreenOnWindows, ChosenModelAndPortAreSavedToTheSettingsFile) {
     ASSERT_EQ(QGuiApplication::platformName(), "windows");
+    scale::TWeighingService servico;
+    web::TWeightServer servidor(servico, 0);  // any free port: the program's own may be in use
     TfrmPrincipalDeps deps;
-    deps.portaServidor = 0;  // any free port: the program's own may be in use
+    deps.servico = &servico;
+    deps.servidor = &servidor;
     TfrmPrincipal frm(deps);
     MessageBoxReader boxes;
     ASSERT_TRUE(frm.FormCreate());
