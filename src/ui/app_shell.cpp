@@ -30,7 +30,8 @@ int ExecutarJanela(TfrmPrincipal& frm) {
         frm.EsconderParaFim();
         fim = std::thread([&frm] {
             frm.Finalizar();
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            // by name: the wake-up carries nothing another thread would free
+            QMetaObject::invokeMethod(&frm, "EncerrarLaco", Qt::QueuedConnection);
         });
     });
     // the watcher's thread only wakes this one

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/log.h"
+#include "ui/mudancas_tela.h"
 #include "update/notifier.h"
 
 namespace qb::ui {
@@ -348,6 +349,12 @@ private:
     QPointer<TfrmCarregando> fForm;
 };
 
+// Changes handed to the UI thread by the update's own thread.
+TMudancasTela* FilaDaInterface() {
+    static TMudancasTela* fila = new TMudancasTela(QCoreApplication::instance());
+    return fila;
+}
+
 // The same window for an update that runs on a thread of its own: every call
 // is handed to the UI thread in order, and the caller never waits for it. The
 // bar's values are mirrored here, so reading them needs no round trip.
@@ -387,9 +394,9 @@ public:
     void ProcessMessages() override {}
 
 private:
-    static void NaInterface(std::function<void()> f) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
-    }
+    // queued under a mutex and applied by the UI thread, woken by name (the
+    // same hand-over the main window uses)
+    static void NaInterface(std::function<void()> f) { FilaDaInterface()->Executar(std::move(f)); }
     void NaJanela(std::function<void(JanelaDeAtualizacao&)> f) {
         NaInterface([janela = fJanela, f = std::move(f)] {
             if (*janela) f(**janela);
@@ -404,6 +411,7 @@ private:
 }  // namespace
 
 void InstallUpdateNotifier() {
+    FilaDaInterface();  // made here, on the UI thread, so that it lives there
     update::SetNotificationWindowFactory([]() -> std::unique_ptr<update::INotificationWindow> {
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             return std::make_unique<JanelaDeAtualizacao>();

@@ -98,6 +98,9 @@ public:
     // released. Safe on any thread once the UI thread no longer needs the
     // window; safe to call more than once.
     void Finalizar();
+    // Ends the message loop with exit code 0 (UI thread; the end thread wakes
+    // it by name once Finalizar has run).
+    Q_INVOKABLE void EncerrarLaco();
 
     // --- the two shared operations: forwards to the weighing service, for
     // use inside its jobs (on its worker) ---

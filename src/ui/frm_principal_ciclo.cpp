@@ -168,6 +168,8 @@ void TfrmPrincipal::EsconderParaFim() {
     TrayIcon->hide();
 }
 
+void TfrmPrincipal::EncerrarLaco() { QCoreApplication::exit(0); }
+
 void TfrmPrincipal::Finalizar() {
     if (FFinalizado) return;
     FFinalizado = true;
