@@ -14,6 +14,21 @@ namespace {
 
 using test::At;
 
+// The writer keeps the day's file open; on POSIX a file removed or renamed
+// under it is noticed and a new one made (Windows does not let an open file go).
+TEST_F(LogTest, ARemovedOrReplacedDayFileIsOpenedAgain) {
+    TLogTxt::Log("um", lmApplicationMessage);
+    std::filesystem::remove(dayFile(2023, 12, 14));
+    clock_.clock().Set(At(2023, 12, 14, 9, 15, 4, 0));
+    TLogTxt::Log("dois", lmApplicationMessage);
+    EXPECT_EQ(today(), "k3B9x - 14/12/2023 09:15:04.000 - APP MESSAGE - dois\r\n");
+    std::filesystem::rename(dayFile(2023, 12, 14), dir_.file("Logs/antigo.txt"));
+    test::WriteAll(dayFile(2023, 12, 14), "\xEF\xBB\xBF");
+    clock_.clock().Set(At(2023, 12, 14, 9, 15, 6, 0));
+    TLogTxt::Log("tr\xC3\xAAs", lmApplicationMessage);
+    EXPECT_EQ(today(), "\xEF\xBB\xBFk3B9x - 14/12/2023 09:15:06.000 - APP MESSAGE - tr\xC3\xAAs\r\n");
+}
+
 TEST_F(LogTest, TheFolderIsMade0755WhateverTheUmask) {
     const mode_t old = umask(0);
     TLogTxt::Log("x", lmApplicationMessage);

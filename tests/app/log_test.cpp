@@ -150,18 +150,5 @@ TEST_F(LogTest, ARepeatedLineIsWrittenOnceAMinuteWithTheCountLeftOut) {
 
 // The day's file is kept open between lines; removed or replaced by someone,
 // it is opened again by its name (looked at once a second at most).
-TEST_F(LogTest, ARemovedOrReplacedDayFileIsOpenedAgain) {
-    TLogTxt::Log("um", lmApplicationMessage);
-    std::filesystem::remove(dayFile(2023, 12, 14));
-    clock_.clock().Set(At(2023, 12, 14, 9, 15, 4, 0));
-    TLogTxt::Log("dois", lmApplicationMessage);
-    EXPECT_EQ(today(), "k3B9x - 14/12/2023 09:15:04.000 - APP MESSAGE - dois\r\n");
-    std::filesystem::rename(dayFile(2023, 12, 14), dir_.file("Logs/antigo.txt"));
-    test::WriteAll(dayFile(2023, 12, 14), "\xEF\xBB\xBF");
-    clock_.clock().Set(At(2023, 12, 14, 9, 15, 6, 0));
-    TLogTxt::Log("tr\xC3\xAAs", lmApplicationMessage);
-    EXPECT_EQ(today(), "\xEF\xBB\xBFk3B9x - 14/12/2023 09:15:06.000 - APP MESSAGE - tr\xC3\xAAs\r\n");
-}
-
 }  // namespace
 }  // namespace qb

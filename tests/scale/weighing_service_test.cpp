@@ -19,6 +19,7 @@
 
 #include "app/log.h"
 #include "app/sessao.h"
+#include "platform/platform.h"
 
 namespace qb::scale {
 namespace {
@@ -160,8 +161,10 @@ TEST(WeighingService, AJobThatThrowsIsLoggedAndTheNextOneRuns) {
             text << in.rdbuf();
             log += text.str();
         }
-    EXPECT_NE(log.find("QuembaBalanca - fila da balança - porta fechada"), std::string::npos) << log;
-    EXPECT_NE(log.find("QuembaBalanca - fila da balança - erro desconhecido"), std::string::npos) << log;
+    // the file is in the system's code page
+    EXPECT_NE(log.find(platform::Utf8ToAnsi("QuembaBalanca - fila da balança - porta fechada")), std::string::npos) << log;
+    EXPECT_NE(log.find(platform::Utf8ToAnsi("QuembaBalanca - fila da balança - erro desconhecido")), std::string::npos)
+        << log;
     Sessao.Clear();
     TLogTxt::SetBaseDirForTesting("");
     std::filesystem::remove_all(dir);
