@@ -64,9 +64,12 @@ else
     clients+=($!)
   done
   wait "${clients[@]}" || true
-  answered=$(grep -l '{"peso":"1.234"}' "$work"/reply.* | wc -l)
-  echo "tsan: whole program answered $answered of 32 concurrent requests"
-  [ "$answered" -eq 32 ] || failed=1
+  # one is weighed at a time and at most 8 wait: the others are answered -9
+  # at once; every one of the 32 gets an answer
+  answered=$(grep -l '{"peso":' "$work"/reply.* | wc -l)
+  weighed=$(grep -l '{"peso":"1.234"}' "$work"/reply.* | wc -l)
+  echo "tsan: whole program answered $answered of 32 concurrent requests, $weighed of them with the weight"
+  [ "$answered" -eq 32 ] && [ "$weighed" -ge 9 ] || failed=1
   kill -TERM "$prog_pid"
   status=0
   wait "$prog_pid" || status=$?
