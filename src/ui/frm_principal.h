@@ -113,7 +113,7 @@ public:
     void BuscarPortas();
     void BuscarConfig();
     void ValidarConfiguracoes();  // raises EAbort after its message
-    bool TimeOutValido();         // raises on a text that is no integer
+    bool TimeOutValido();         // an integer from 0 to 20
     void ObrigarSalvar() { FSalvouConfiguracoes = false; }
     bool SalvouConfiguracoes() const { return FSalvouConfiguracoes; }
     void HabilitarCamposTela();

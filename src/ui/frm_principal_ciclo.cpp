@@ -173,13 +173,9 @@ void TfrmPrincipal::EncerrarLaco() { QCoreApplication::exit(0); }
 void TfrmPrincipal::Finalizar() {
     if (FFinalizado) return;
     FFinalizado = true;
-    if (!FEncerrando) {
-        FEncerrando = true;
-        FServico.BeginEnd();
-        TimerPendo->stop();
-        TimerServidor->stop();
-        TrayIcon->hide();
-    }
+    // on the end thread the first half has run already; otherwise this is the
+    // UI thread, ending without "Fechar"
+    EsconderParaFim();
     // the job in hand finishes and its reply is handed to the endpoint, which
     // then writes it and every -9 before it stops; only then does the scale go
     FServico.Stop();

@@ -23,6 +23,15 @@ namespace {
 
 const char* const kTimeOutMaximo = "TimeOut não pode ser maior do que 20seg.";
 const char* const kTimeOutInvalido = "Informe o tempo de espera, de 0 a 20 segundos";
+
+// What is wrong with the time-out typed, or nullptr when it can be used: an
+// empty or unusable text gets words, not the conversion's error.
+const char* ProblemaDoTimeOut(const std::string& texto) {
+    const auto timeOut = TextoParaInteiro(texto);
+    if (timeOut && *timeOut > 20) return kTimeOutMaximo;
+    if (!timeOut || *timeOut < 0) return kTimeOutInvalido;
+    return nullptr;
+}
 const char* const kSalveAntes = "Salve as configurações antes de ativar a balança";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -112,10 +121,7 @@ void TfrmPrincipal::SalvarTela() {
 }
 
 void TfrmPrincipal::ToolButton1Click() {
-    const auto timeOut = TextoParaInteiro(S(edtTimeOut->text()));
-    if (!timeOut || *timeOut < 0 || *timeOut > 20) {
-        // an empty or unusable field gets words, not the conversion's error
-        const char* mensagem = timeOut && *timeOut > 20 ? kTimeOutMaximo : kTimeOutInvalido;
+    if (const char* mensagem = ProblemaDoTimeOut(S(edtTimeOut->text()))) {
         FDialogs->Informacao(mensagem);
         TLogTxt::Log(mensagem, lmApplicationMessage);
         // the field may sit on a hidden tab or panel, or be disabled
@@ -144,12 +150,11 @@ void TfrmPrincipal::ValidarConfiguracoes() {
     if (salvoIncompleto) recusar(kSalveAntes);
 }
 
-bool TfrmPrincipal::TimeOutValido() { return TextoParaInteiroOuErro(S(edtTimeOut->text())) <= 20; }
+bool TfrmPrincipal::TimeOutValido() { return ProblemaDoTimeOut(S(edtTimeOut->text())) == nullptr; }
 
 void TfrmPrincipal::edtTimeOutExit() {
-    const auto timeOut = TextoParaInteiro(S(edtTimeOut->text()));
-    if (timeOut && *timeOut >= 0 && *timeOut <= 20) return;
-    const char* mensagem = timeOut && *timeOut > 20 ? kTimeOutMaximo : kTimeOutInvalido;
+    const char* mensagem = ProblemaDoTimeOut(S(edtTimeOut->text()));
+    if (mensagem == nullptr) return;
     FDialogs->Informacao(mensagem);
     TLogTxt::Log(mensagem, lmApplicationMessage);
     // after the focus change in progress has finished
