@@ -103,8 +103,13 @@ TEST(NoticeOnScreen, PaintedBeforeTheCheckHoldsTheThreadAndAgainAfterBeingCovere
     }
     EsperarAviso(descoberta, area, "after being uncovered");
 
-    // Where the window manager put it is where the notice was looked for.
-    EXPECT_EQ(form->frameGeometry().topLeft(), area.topLeft());
+    // Where the window manager put it is where the notice was looked for: the
+    // strips just left of and above the area are the black desktop. (Qt's own
+    // idea of the frame comes from the window manager's events and may lag.)
+    const Cores esquerda = ContarCores(descoberta, QRect(area.left() - 12, area.top(), 10, area.height()));
+    const Cores acima = ContarCores(descoberta, QRect(area.left(), area.top() - 12, area.width(), 10));
+    EXPECT_EQ(esquerda.branco, 0) << "left of the notice: " << Descrever(esquerda);
+    EXPECT_EQ(acima.branco, 0) << "above the notice: " << Descrever(acima);
     delete form.data();
 }
 
