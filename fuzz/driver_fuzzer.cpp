@@ -23,8 +23,7 @@
 namespace {
 
 using qb::scale::TBalanca;
-using qb::scale::testing::ScriptedPort;
-using qb::scale::testing::ScriptedScale;
+using qb::test::FakeSerialLine;
 
 void RequireFinite(double value, const char* where, int modelo) {
     if (!std::isfinite(value)) {
@@ -51,9 +50,9 @@ bool LeJanela(int modelo) {
 }
 
 struct Fixture {
-    qb::testutil::FakeClock clock;
+    qb::test::FakeClock clock;
     TBalanca owner{&clock};
-    Fixture() { owner.Device().SetPortFactoryForTesting(&ScriptedPort::Make); }
+    Fixture() { owner.Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort); }
 };
 
 }  // namespace
@@ -87,18 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // one weighing of the chosen model
     TBalanca& scale = fixture.owner;
-    ScriptedScale::Reset(&fixture.clock);
+    FakeSerialLine::Reset().clock = &fixture.clock;
     scale.SetModelo(static_cast<qb::scale::TBalancaModelo>(modelo));
     scale.SetPosIni(posIni);
     scale.SetPosFim(posFim);
     auto frames = std::make_shared<std::deque<std::string>>(Frames(reply));
-    ScriptedScale::Current().answer = [frames](const std::string&) {
+    FakeSerialLine::Current().responder = [frames](const std::string&) {
         if (frames->empty()) return std::string();
         std::string frame = std::move(frames->front());
         frames->pop_front();
         return frame;
     };
-    ScriptedScale::Current().arriving = *frames;
+    FakeSerialLine::Current().frames = *frames;
     try {
         RequireFinite(scale.LePeso(timeoutMs), "weighing", modelo);
     } catch (const std::exception&) {

@@ -36,7 +36,7 @@ void BM_Detect(benchmark::State& state) {
     const int m = static_cast<int>(state.range(0));
     const LineSetting line = CommonLineSettings()[m % CommonLineSettings().size()];
     const std::string name(kModelNames[m]);
-    qb::testutil::ScaleSimulator sim(name,
+    qb::test::ScaleSimulator sim(name,
                                      {"--weight", "1.5", "--line", SimLine(line), "--interval", "100"});
     for (auto _ : state) {
         TBalanca balanca;

@@ -21,7 +21,7 @@ constexpr double kRequestBytes = 1;  // ENQ
 constexpr double kFrameBytes = 7;    // STX, five digits, ETX
 
 void BM_FilizolaLePesoOverPty(benchmark::State& state) {
-    qb::testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5", "--baud", std::to_string(kBaud)});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5", "--baud", std::to_string(kBaud)});
     TBalanca balanca;
     balanca.SetModelo(balFilizola);
     balanca.SetPorta(sim.Path());

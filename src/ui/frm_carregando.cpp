@@ -173,29 +173,35 @@ void TfrmCarregando::FormCreate() {
     connect(FTimerClose, &QTimer::timeout, this, &TfrmCarregando::TimerCloseTimer);
 }
 
-void TfrmCarregando::Show() {
-    if (isVisible()) return;
+bool TfrmCarregando::Show() {
+    if (isVisible()) return true;
     show();
     if (!FStayOnTOp) {
         raise();
         activateWindow();
     }
-    EsperarExposicao();
+    return EsperarExposicao();
 }
 
 // A window manager maps a new window some time after show(): until the
 // window system reports it exposed, painting draws nothing on the screen.
 // The update check that follows may hold this thread, so the first picture
 // must be on the screen before Show returns.
-void TfrmCarregando::EsperarExposicao() {
+// The events processed meanwhile may free this window (the update's thread
+// hands its last change, the window's end, to this thread at any time): false
+// then, and the caller must not touch it again.
+bool TfrmCarregando::EsperarExposicao() {
+    QPointer<TfrmCarregando> self(this);
     QElapsedTimer decorrido;
     decorrido.start();
     const auto exposta = [this] { return windowHandle() != nullptr && windowHandle()->isExposed(); };
     while (!exposta() && decorrido.elapsed() < kEsperaExposicaoMs) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!self) return false;
         if (!exposta()) QThread::msleep(5);
     }
     if (exposta()) repaint();
+    return true;
 }
 
 void TfrmCarregando::showEvent(QShowEvent* event) {
@@ -238,7 +244,7 @@ void TfrmCarregando::Avanca(int aIncremento) {
 void TfrmCarregando::ExibeMensagem(const QString& aMensagem, bool /*aForce*/) {
     lbMensagem->setText(aMensagem);
     if (FMaximo == 0) barraProgresso->setVisible(false);
-    if (!isVisible()) Show();
+    if (!isVisible() && !Show()) return;
     // Painted at once when the window is on the screen; otherwise as soon as
     // the window system exposes it, through the event loop.
     if (windowHandle() != nullptr && windowHandle()->isExposed())

@@ -42,7 +42,8 @@ public:
     TfrmCarregando(QWidget* AOwner, TPosicaoForm aPosicaoForm, bool aStayOnTOp);
     ~TfrmCarregando() override;
 
-    void Show();
+    // false when the window was freed while it waited to be on the screen
+    bool Show();
     void Inicializa(const QString& aMensagem, int aMaximo);
     void Avanca(int aIncremento);
     void ExibeMensagem(const QString& aMensagem, bool aForce = true);
@@ -77,7 +78,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    void EsperarExposicao();
+    bool EsperarExposicao();
     void Fechar();
 
     TPosicaoForm FPosicaoForm;

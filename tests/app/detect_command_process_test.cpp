@@ -80,7 +80,7 @@ TEST_F(DetectCommand, AScaleFoundPrintsTheSettingsLinesAndLeavesOtherCopiesRunni
     }
     ASSERT_GT(running, 0);
 
-    testutil::ScaleSimulator sim("Magellan", {"--weight", "3.25", "--line", "4800,8,N,1"});
+    qb::test::ScaleSimulator sim("Magellan", {"--weight", "3.25", "--line", "4800,8,N,1"});
     const Outcome r = Detect(sim.Path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -99,7 +99,7 @@ TEST_F(DetectCommand, AScaleFoundPrintsTheSettingsLinesAndLeavesOtherCopiesRunni
 
 TEST_F(DetectCommand, ReadingsThatDisagreeAreListedForTheTechnician) {
     // Toledo's driver reads this frame as 0.15, Toledo 2090's as 1.5
-    testutil::ScaleSimulator sim("Toledo2090", {"--weight", "1.5"});
+    qb::test::ScaleSimulator sim("Toledo2090", {"--weight", "1.5"});
     const Outcome r = Detect(sim.Path());
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_NE(r.out.find("BaudRateBalanca=9600\n"), std::string::npos) << r.out;
@@ -109,7 +109,7 @@ TEST_F(DetectCommand, ReadingsThatDisagreeAreListedForTheTechnician) {
 }
 
 TEST_F(DetectCommand, ASilentPortExitsOneWithAPortugueseLine) {
-    testutil::ScaleSimulator sim("Filizola");
+    qb::test::ScaleSimulator sim("Filizola");
     sim.Set("silent");
     const Outcome r = Detect(sim.Path());
     EXPECT_EQ(r.exitCode, 1);

@@ -51,9 +51,6 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-// The tests' one fake clock (tests/util).
-using FakeClock = testutil::FakeClock;
-
 // A local date-time from its parts.
 inline DateTime At(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     using namespace std::chrono;

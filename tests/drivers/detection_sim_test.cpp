@@ -16,7 +16,7 @@
 namespace qb::scale::detection {
 namespace {
 
-using testutil::ScaleSimulator;
+using qb::test::ScaleSimulator;
 
 std::string SimLine(const LineSetting& l) {
     const char parity = l.parity == platform::TSerialParity::pEven ? 'E' : 'N';

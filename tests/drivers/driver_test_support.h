@@ -10,7 +10,8 @@
 #include "app/format.h"
 #include "scale/balanca.h"
 
-namespace qb::scale::testing {
+namespace qb::test {
+using namespace qb::scale;
 
 struct Caso {
     std::string resposta;
@@ -42,4 +43,4 @@ protected:
     }
 };
 
-}  // namespace qb::scale::testing
+}  // namespace qb::test

@@ -26,8 +26,8 @@
 namespace qb::scale {
 namespace {
 
-using testing::DriverTest;
-using testing::RegionalWith;
+using test::DriverTest;
+using test::RegionalWith;
 
 TEST_F(DriverTest, LucasTecReadsTheTaggedValues) {
     ExpectTable<TBalancaLucasTec>({

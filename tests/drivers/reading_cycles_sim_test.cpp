@@ -16,9 +16,8 @@ namespace qb::scale {
 namespace {
 
 using sim::Reading;
-using testing::ScriptedScaleTest;
-using testing::ScriptedPort;
-using testing::ScriptedScale;
+using test::ScriptedScaleTest;
+using test::FakeSerialLine;
 using Kind = Reading::Kind;
 
 enum class Ciclo { Unico, AteResponder, Escutando };
@@ -85,17 +84,17 @@ protected:
         reading.kg = 1.5;
         const std::string frame = frames->frame(reading);
         const std::string pedido(frames->request);
-        ScriptedScale& s = ScriptedScale::Current();
+        FakeSerialLine& s = FakeSerialLine::Current();
         if (pedido.empty())
             s.repeat = frame;
         else
-            s.answer = [frame, pedido](const std::string& escrito) { return escrito == pedido ? frame : ""; };
+            s.responder = [frame, pedido](const std::string& escrito) { return escrito == pedido ? frame : ""; };
     }
 
     double Read(const Modelo& m, Kind kind) {
         scale->SetModelo(m.modelo);
         scale->Ativar();
-        ScriptedScale::Reset(&clock);
+        FakeSerialLine::Reset().clock = &clock;
         Serve(m, kind);
         return scale->LePeso(1000);
     }
@@ -106,14 +105,14 @@ TEST_F(ReadingCycles, EveryFurtherModelAsksOnceAndReadsAStableWeight) {
         SCOPED_TRACE(kModelNames[m.modelo]);
         EXPECT_DOUBLE_EQ(Read(m, Kind::Stable), m.estavel);
         if (m.modelo != balLibratek) {
-            EXPECT_EQ(ScriptedScale::Current().events, m.pedido);
+            EXPECT_EQ(FakeSerialLine::Current().events, m.pedido);
         }
         scale->Desativar();
     }
 }
 
 TEST_F(ReadingCycles, OnACommaMachineOnlySaturnoLosesItsPointWeight) {
-    SetRegionalForTesting(testing::RegionalWith(','));
+    SetRegionalForTesting(test::RegionalWith(','));
     for (const auto& m : kModelos) {
         SCOPED_TRACE(kModelNames[m.modelo]);
         // Saturno reads with the machine's own separator only, by design
@@ -136,7 +135,7 @@ TEST_F(ReadingCycles, AMovingScaleIsAskedAgainOnlyByTheAskUntilAnsweredModels) {
     for (const auto& m : kModelos) {
         SCOPED_TRACE(kModelNames[m.modelo]);
         EXPECT_DOUBLE_EQ(Read(m, Kind::Unstable), m.instavel);
-        const size_t pedidos = ScriptedScale::Current().Writes().size();
+        const size_t pedidos = FakeSerialLine::Current().Writes().size();
         const auto porPedido = static_cast<size_t>(std::count_if(m.pedido.begin(), m.pedido.end(),
                                                                  [](const std::string& e) { return e != "purge"; }));
         switch (m.ciclo) {

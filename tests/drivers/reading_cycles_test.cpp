@@ -11,9 +11,8 @@
 namespace qb::scale {
 namespace {
 
-using testing::ScriptedScaleTest;
-using testing::ScriptedPort;
-using testing::ScriptedScale;
+using test::ScriptedScaleTest;
+using test::FakeSerialLine;
 
 class Cycles : public ScriptedScaleTest {
 protected:
@@ -23,13 +22,13 @@ protected:
         scale->Ativar();
         S().events.clear();
     }
-    static ScriptedScale& S() { return ScriptedScale::Current(); }
+    static FakeSerialLine& S() { return FakeSerialLine::Current(); }
 };
 
 TEST_F(Cycles, UranoAsksAgainWhileTheWeightMoves) {
     Open(balUrano);
     int pedidos = 0;
-    S().answer = [&](const std::string&) { return ++pedidos < 3 ? "  PESO L: 1.400kg" : "PESO L: 1.500kg"; };
+    S().responder = [&](const std::string&) { return ++pedidos < 3 ? "  PESO L: 1.400kg" : "PESO L: 1.500kg"; };
     EXPECT_DOUBLE_EQ(scale->LePeso(5000), 1.5);
     EXPECT_EQ(S().Writes(), (std::vector<std::string>{"\x05", "\x05", "\x05"}));
 }
@@ -48,7 +47,7 @@ TEST_F(Cycles, ToledoFiveLineReadNeedsTheLastThreeToAgree) {
         for (const auto& c : casos) {
             SCOPED_TRACE(std::string(kModelNames[modelo]) + " " + c.linhas);
             Open(modelo);
-            S().answer = [&](const std::string&) { return std::string(c.linhas); };
+            S().responder = [&](const std::string&) { return std::string(c.linhas); };
             EXPECT_DOUBLE_EQ(scale->LePeso(1000), c.esperado);
             EXPECT_EQ(scale->UltimaResposta(), c.resposta);
             scale->Desativar();
@@ -59,9 +58,9 @@ TEST_F(Cycles, ToledoFiveLineReadNeedsTheLastThreeToAgree) {
 TEST_F(Cycles, LucasTecKeepsTheErrorTextAsTheReplyWhenALineNeverComes) {
     const std::string linha = "\x02PB 2.350 kg B 0.000 kg T 2.350 kg L \r";
     Open(balLucasTec);
-    S().answer = [&](const std::string&) { return linha + linha + linha + linha; };
+    S().responder = [&](const std::string&) { return linha + linha + linha + linha; };
     EXPECT_DOUBLE_EQ(scale->LePeso(1000), 2.35);
-    S().answer = [&](const std::string&) { return linha + linha + linha; };
+    S().responder = [&](const std::string&) { return linha + linha + linha; };
     EXPECT_DOUBLE_EQ(scale->LePeso(1000), -9);
     EXPECT_EQ(scale->UltimaResposta(), "Communication error 9997: Timeout during operation");
 }
@@ -71,17 +70,17 @@ TEST_F(Cycles, LucasTecKeepsTheErrorTextAsTheReplyWhenALineNeverComes) {
 TEST_F(Cycles, LineReadModelsEndTheirWeighingAtTheTimeOut) {
     struct Escala {
         const char* nome;
-        void (*preparar)(ScriptedScale&);
+        void (*preparar)(FakeSerialLine&);
     } escalas[] = {
         // lines that end in LF only: a CR never comes
-        {"streams LF lines", [](ScriptedScale& s) { s.repeat = "`001.500\n"; }},
-        {"trickles a byte every 100 ms", [](ScriptedScale& s) {
+        {"streams LF lines", [](FakeSerialLine& s) { s.repeat = "`001.500\n"; }},
+        {"trickles a byte every 100 ms", [](FakeSerialLine& s) {
              s.repeat = "0";
              s.frameInterval = Milliseconds(100);
          }},
         // proper lines, but five of them take 1500 ms
-        {"slow proper lines", [](ScriptedScale& s) {
-             s.arriving = {"`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r"};
+        {"slow proper lines", [](FakeSerialLine& s) {
+             s.frames = {"`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r"};
              s.frameInterval = Milliseconds(300);
          }},
     };
@@ -96,19 +95,19 @@ TEST_F(Cycles, LineReadModelsEndTheirWeighingAtTheTimeOut) {
             EXPECT_GE(duracao, 1000);
             EXPECT_LE(duracao, 200 + 1000 + 300);  // pause, time-out, one wait past it
             scale->Desativar();
-            ScriptedScale::Reset(&clock);
+            FakeSerialLine::Reset().clock = &clock;
         }
     }
     // a time-out of 0 leaves the lines the device's own second
     Open(balToledo2180);
-    S().arriving = {"`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r"};
+    S().frames = {"`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r"};
     S().frameInterval = Milliseconds(150);
     EXPECT_DOUBLE_EQ(scale->LePeso(0), 1.5);
 }
 
 TEST_F(Cycles, LiderListensWithoutAskingUntilTheWeightSettles) {
     Open(balLider);
-    S().arriving = {"\x01" "001.400I\x02", "\x01" "001.450I\x02", "\x01" "001.500E\x02"};
+    S().frames = {"\x01" "001.400I\x02", "\x01" "001.450I\x02", "\x01" "001.500E\x02"};
     EXPECT_DOUBLE_EQ(scale->LePeso(5000), 1.5);
     EXPECT_TRUE(S().events.empty());
 }
@@ -118,7 +117,7 @@ TEST_F(Cycles, LibratekListensUntilAPositiveWeightOrTheDeadline) {
     // with the window its own constructor chose, an ST frame carries the weight
     scale->SetPosIni(7);
     scale->SetPosFim(9);
-    S().arriving = {"US,GS,+0001.400kg\r\n", "OL,GS,+0000.000kg\r\n", "ST,GS,+0001.500kg\r\n"};
+    S().frames = {"US,GS,+0001.400kg\r\n", "OL,GS,+0000.000kg\r\n", "ST,GS,+0001.500kg\r\n"};
     EXPECT_DOUBLE_EQ(scale->LePeso(5000), 1.5);
     EXPECT_TRUE(S().events.empty());
 
@@ -132,7 +131,7 @@ TEST_F(Cycles, LibratekListensUntilAPositiveWeightOrTheDeadline) {
 
 TEST_F(Cycles, LibratekKeepsTheLastFramesReadingWhenTheFinalWaitRunsOut) {
     Open(balLibratek);
-    S().arriving = {"US,GS,+0001.400kg\r\n"};  // then the scale falls silent
+    S().frames = {"US,GS,+0001.400kg\r\n"};  // then the scale falls silent
     EXPECT_DOUBLE_EQ(scale->LePeso(1000), -1);
     EXPECT_EQ(scale->UltimaResposta(), "US,GS,+0001.400kg\r\n");
     EXPECT_DOUBLE_EQ(scale->UltimoPesoLido(), -1);
@@ -149,29 +148,29 @@ TEST_F(Cycles, LibratekWithTheCarriedEmptyWindowNeverReadsAWeight) {
 TEST_F(Cycles, WeighTruTestReadsTheBytesWaitingAndAsksAgainWhileMoving) {
     Open(balWeighTRUTest);
     int pedidos = 0;
-    S().answer = [&](const std::string&) { return ++pedidos == 1 ? "[U]" : "[001.500]"; };
+    S().responder = [&](const std::string&) { return ++pedidos == 1 ? "[U]" : "[001.500]"; };
     EXPECT_DOUBLE_EQ(scale->LePeso(5000), 1.5);
     EXPECT_EQ(S().Writes(), (std::vector<std::string>{"{RW}", "{RW}"}));
     EXPECT_EQ(scale->UltimaResposta(), "[001.500]");
 
-    S().answer = [](const std::string&) { return "[]"; };
+    S().responder = [](const std::string&) { return "[]"; };
     EXPECT_DOUBLE_EQ(scale->LePeso(5000), -9);
 
     // the count of waiting bytes is taken modulo 256: 300 waiting, 44 read
-    S().answer = [](const std::string&) { return "[001.500]" + std::string(291, ' '); };
+    S().responder = [](const std::string&) { return "[001.500]" + std::string(291, ' '); };
     scale->LePeso(5000);
     EXPECT_EQ(scale->UltimaResposta().size(), 44u);
 }
 
 TEST_F(Cycles, UranoPopWaitsLongerBeforeItsSingleRead) {
     Open(balUranoPOP);
-    S().answer = [](const std::string&) { return "PESO L: 1.500kg"; };
+    S().responder = [](const std::string&) { return "PESO L: 1.500kg"; };
     const auto antes = clock.ElapsedMs();
     EXPECT_DOUBLE_EQ(scale->LePeso(1000), 1.5);
     EXPECT_EQ(clock.ElapsedMs() - antes, 600);  // the answer was there: only the pause took time
     EXPECT_EQ(S().Writes().size(), 1u);
 
-    S().answer = nullptr;  // a scale that never answers
+    S().responder = nullptr;  // a scale that never answers
     EXPECT_DOUBLE_EQ(scale->LePeso(1000), -9);
 }
 

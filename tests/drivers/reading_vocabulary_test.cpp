@@ -10,8 +10,8 @@
 namespace qb::scale {
 namespace {
 
-using testing::DriverTest;
-using testing::RegionalWith;
+using test::DriverTest;
+using test::RegionalWith;
 
 TEST(ReadingVocabulary, SliceClampsLikeTheScaleProtocolsCount) {
     struct {

@@ -11,7 +11,7 @@
 namespace qb::scale {
 namespace {
 
-using testutil::ScaleSimulator;
+using qb::test::ScaleSimulator;
 
 // What each model reads for a stable 1.5 kg on the platter in this program.
 // Not a weight by design: the generic driver (Nenhum, Generica) and Marte read
@@ -35,7 +35,7 @@ std::string NomeNoSimulador(TBalancaModelo modelo) {
 
 class EveryModel : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { SetRegionalForTesting(testing::RegionalWith('.')); }
+    void SetUp() override { SetRegionalForTesting(test::RegionalWith('.')); }
     void TearDown() override { ResetRegionalForTesting(); }
 };
 
@@ -52,7 +52,7 @@ TEST_P(EveryModel, ReadsTheStableWeightTheSimulatorServes) {
 INSTANTIATE_TEST_SUITE_P(AllModels, EveryModel, ::testing::Range(0, kModelCount),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(kModelNames[info.param]); });
 
-class Pty : public testing::DriverTest {};
+class Pty : public test::DriverTest {};
 
 TEST_F(Pty, ToledoFiveLinesEvenWhenTheyArriveInPieces) {
     for (auto modelo : {balToledo2180, balToledoTi420}) {

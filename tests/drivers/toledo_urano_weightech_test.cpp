@@ -18,9 +18,9 @@
 namespace qb::scale {
 namespace {
 
-using testing::Caso;
-using testing::DriverTest;
-using testing::RegionalWith;
+using test::Caso;
+using test::DriverTest;
+using test::RegionalWith;
 
 // A Toledo 2090 reply: a first line, then STX, a filler, the status letter, a
 // filler, seven digits and padding up to the given length.

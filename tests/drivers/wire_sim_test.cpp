@@ -17,7 +17,7 @@
 namespace qb::scale {
 namespace {
 
-using testutil::ScaleSimulator;
+using qb::test::ScaleSimulator;
 
 std::string NomeNoSimulador(TBalancaModelo modelo) {
     return modelo == balNenhum ? "Generica" : std::string(kModelNames[modelo]);
@@ -53,7 +53,7 @@ std::string Hex(const std::string& bytes) {
 
 class EveryModelOnTheWire : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { SetRegionalForTesting(testing::RegionalWith('.')); }
+    void SetUp() override { SetRegionalForTesting(test::RegionalWith('.')); }
     void TearDown() override { ResetRegionalForTesting(); }
 };
 

@@ -8,21 +8,22 @@
 #include <fstream>
 
 #include "fake_clock.h"
-#include "fake_serial_port.h"
+#include "base/errors.h"
+#include "fake_serial_line.h"
 #include "scale/balanca.h"
 #include "error_of.h"
 
 namespace qb::scale {
 namespace {
 
-using testutil::FakeClock;
-using testutil::FakeSerialLine;
+using qb::test::FakeClock;
+using qb::test::FakeSerialLine;
 
 class BalancaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         line = &FakeSerialLine::Reset();
-        line->advance = [this](Milliseconds ms) { clock.Advance(ms); };
+        line->clock = &clock;
         balanca.Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
         balanca.SetOnLePeso([this](double peso, const std::string& resposta) {
             eventos++;
@@ -30,7 +31,7 @@ protected:
             respostaDoEvento = resposta;
         });
     }
-    std::string ErrorOf(const std::function<void()>& f) { return testutil::ErrorOf(f); }
+    std::string ErrorOf(const std::function<void()>& f) { return qb::test::ErrorOf(f); }
     FakeClock clock;
     TBalanca balanca{&clock};
     FakeSerialLine* line = nullptr;

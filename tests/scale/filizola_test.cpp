@@ -2,15 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "fake_clock.h"
-#include "fake_serial_port.h"
+#include "base/errors.h"
+#include "fake_serial_line.h"
 #include "scale/balanca.h"
 #include "scale/drivers/balanca_filizola.h"
 
 namespace qb::scale {
 namespace {
 
-using testutil::FakeClock;
-using testutil::FakeSerialLine;
+using qb::test::FakeClock;
+using qb::test::FakeSerialLine;
 
 TEST(FilizolaTest, InterpretsTheReplyTable) {
     TBalanca balanca;
@@ -40,7 +41,7 @@ class FilizolaCycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         line = &FakeSerialLine::Reset();
-        line->advance = [this](Milliseconds ms) { clock.Advance(ms); };
+        line->clock = &clock;
         balanca.Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
         balanca.SetModelo(balFilizola);
         balanca.SetPorta("COM1");

@@ -11,9 +11,9 @@
 namespace qb::scale {
 namespace {
 
-using testutil::ScaleSimulator;
+using qb::test::ScaleSimulator;
 
-using testutil::ErrorOf;
+using qb::test::ErrorOf;
 
 // True while another opener cannot have the port.
 bool PortBusy(const std::string& path) {

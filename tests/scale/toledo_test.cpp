@@ -2,15 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "fake_clock.h"
-#include "fake_serial_port.h"
+#include "base/errors.h"
+#include "fake_serial_line.h"
 #include "scale/balanca.h"
 #include "scale/drivers/balanca_toledo.h"
 
 namespace qb::scale {
 namespace {
 
-using testutil::FakeClock;
-using testutil::FakeSerialLine;
+using qb::test::FakeClock;
+using qb::test::FakeSerialLine;
 
 const std::string STX = "\x02", ETX = "\x03", CR = "\r";
 
@@ -102,7 +103,7 @@ class ToledoCycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         line = &FakeSerialLine::Reset();
-        line->advance = [this](Milliseconds ms) { clock.Advance(ms); };
+        line->clock = &clock;
         balanca.Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
         balanca.SetModelo(balToledo);
     }

@@ -158,7 +158,7 @@ TEST_F(PortSearch, APortHeldByAnotherProgramIsLeftOutWithoutDisturbingItsHolder)
     EXPECT_EQ(heldAdapter.Received(), "ok");
     TSerialDevice intruder;
     intruder.SetPorta(held);
-    EXPECT_EQ(testutil::ErrorOf([&] { intruder.Ativar(); }).rfind("Communication error 16: ", 0), 0u);
+    EXPECT_EQ(qb::test::ErrorOf([&] { intruder.Ativar(); }).rfind("Communication error 16: ", 0), 0u);
 
     // Let go, the ports are listed again; the search itself held nothing.
     holder1.Desativar();

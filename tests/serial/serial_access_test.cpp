@@ -18,8 +18,8 @@
 namespace qb::platform {
 namespace {
 
-using testutil::ErrorOf;
-using testutil::ScaleSimulator;
+using qb::test::ErrorOf;
+using qb::test::ScaleSimulator;
 
 std::string ActivationError(const std::string& port) {
     TSerialDevice dev;

@@ -4,14 +4,15 @@
 #include <algorithm>
 
 #include "fake_clock.h"
-#include "fake_serial_port.h"
+#include "base/errors.h"
+#include "fake_serial_line.h"
 #include "platform/serial_device.h"
 #include "error_of.h"
 
 namespace qb::platform {
 namespace {
 
-using testutil::FakeSerialLine;
+using qb::test::FakeSerialLine;
 
 class SerialDeviceTest : public ::testing::Test {
 protected:
@@ -19,7 +20,7 @@ protected:
         line = &FakeSerialLine::Reset();
         dev.SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
     }
-    std::string ErrorOf(const std::function<void()>& f) { return testutil::ErrorOf(f); }
+    std::string ErrorOf(const std::function<void()>& f) { return qb::test::ErrorOf(f); }
     FakeSerialLine* line = nullptr;
     TSerialDevice dev;
 };
@@ -137,7 +138,7 @@ TEST_F(SerialDeviceTest, CountedReadWaitsForAllTheBytes) {
 // clock, for a while.
 class TricklingPort final : public ISerialPort {
 public:
-    static inline testutil::FakeClock* clock = nullptr;
+    static inline qb::test::FakeClock* clock = nullptr;
     static inline int left = 0;
     static inline std::string waiting;
     static std::unique_ptr<ISerialPort> Make(const std::string&) { return std::make_unique<TricklingPort>(); }
@@ -163,7 +164,7 @@ public:
 };
 
 TEST_F(SerialDeviceTest, LineAndCountedReadsEndAtTheirTimeOutWhileBytesTrickleIn) {
-    testutil::FakeClock clock;
+    qb::test::FakeClock clock;
     TricklingPort::clock = &clock;
     dev.SetPortFactoryForTesting(&TricklingPort::Make);
     dev.SetClock(&clock);

@@ -16,9 +16,9 @@
 namespace qb::platform {
 namespace {
 
-using testutil::ScaleSimulator;
+using qb::test::ScaleSimulator;
 
-using testutil::ErrorOf;
+using qb::test::ErrorOf;
 
 // The line settings of a terminal, read through a descriptor of our own.
 termios SettingsOf(const std::string& path) {

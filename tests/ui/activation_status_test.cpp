@@ -15,7 +15,8 @@
 #include "ui/lampada.h"
 #include "ui_fixture.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 using ActivationStatus = UiTest;
@@ -33,12 +34,12 @@ void ExpectActive(TfrmPrincipal& frm, bool active) {
 TEST_F(ActivationStatus, StartActivatesWithTheSavedSettingsAndTheButtonsSwitchIt) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     TfrmPrincipal& frm = Create();
-    EXPECT_EQ(Line().openNow, 1);
+    EXPECT_EQ(FakeSerialLine::Current().openNow, 1);
     ExpectActive(frm, true);
     EXPECT_FALSE(frm.cmbBalanca->isEnabled());
 
     Clicar(frm.btnDesativar);
-    EXPECT_EQ(Line().openNow, 0);
+    EXPECT_EQ(FakeSerialLine::Current().openNow, 0);
     ExpectActive(frm, false);
     EXPECT_TRUE(frm.cmbBalanca->isEnabled());
     EXPECT_TRUE(frm.edtTimeOut->isEnabled());
@@ -47,7 +48,7 @@ TEST_F(ActivationStatus, StartActivatesWithTheSavedSettingsAndTheButtonsSwitchIt
 
     Clicar(frm.btnAtivar);
     EXPECT_EQ(dialogs_.Ultimo(), "Balança configurada e ativada");
-    EXPECT_EQ(Line().openNow, 1);
+    EXPECT_EQ(FakeSerialLine::Current().openNow, 1);
     ExpectActive(frm, true);
     EXPECT_FALSE(frm.chkGravarLog->isEnabled());
     EXPECT_NE(LogText().find("USER ACTION - QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!"),
@@ -111,13 +112,13 @@ TEST_F(ActivationStatus, EachActivationOutcomeSaysWhatHappenedOnScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FreshSettings();
-        Line().Reset();
+        FakeSerialLine::Reset();
         TfrmPrincipal& frm = Create();
         ConfigureAndSave("Filizola", "COM5");
-        Line().SetReply("\x02" "01500\x03", c.answers);
+        FakeSerialLine::Current().SetReply("\x02" "01500\x03", c.answers);
         {
-            std::lock_guard lock(Line().mutex);
-            Line().openError = c.openError;
+            std::lock_guard lock(FakeSerialLine::Current().mutex);
+            FakeSerialLine::Current().openError = c.openError;
         }
         Clicar(frm.btnAtivar);
         EXPECT_EQ(dialogs_.Ultimo().substr(0, std::string(c.box).size()), c.box);
@@ -161,7 +162,7 @@ TEST_F(ActivationStatus, MissingModelOrPortStopsQuietlyWithTheButtonsAsMade) {
         LoadSettings(c.settings);
         TfrmPrincipal& frm = Create();
         EXPECT_NE(LogText().find(c.logLine), std::string::npos);
-        EXPECT_EQ(Line().opens, 0);
+        EXPECT_EQ(FakeSerialLine::Current().opens, 0);
         EXPECT_FALSE(frm.btnAtivar->isHidden());
         EXPECT_FALSE(frm.btnDesativar->isHidden());
         EXPECT_TRUE(frm.cmbBalanca->isEnabled());
@@ -193,7 +194,7 @@ TEST_F(ActivationStatus, ReadingHandlerShowsEachResultWithItsTextAndLogLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weight);
-        Line().SetReply(c.reply, c.answers);
+        FakeSerialLine::Current().SetReply(c.reply, c.answers);
         frm.lbMensPesagem->setText("antes");
         TLogTxt::ForgetRepeatsForTesting();  // two cases log the same line
         const size_t logBefore = LogText().size();
@@ -215,7 +216,7 @@ TEST_F(ActivationStatus, ReadingHandlerShowsEachResultWithItsTextAndLogLine) {
 TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
     TfrmPrincipal& frm = Create();
-    Line().SetReply("IIIII");  // unstable: the reading repeats until its time is up
+    FakeSerialLine::Current().SetReply("IIIII");  // unstable: the reading repeats until its time is up
     struct Case {
         const char* text;
         int expectedMs;
@@ -223,7 +224,7 @@ TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
     for (const Case& c : {Case{"", 3000}, Case{"2", 2000}, Case{"0", 0}, Case{"9999999", 3000}}) {
         SCOPED_TRACE(c.text);
         frm.edtTimeOut->setText(c.text);
-        Line().requests = 0;
+        FakeSerialLine::Current().requests = 0;
         const DateTime start = clock_.Now();
         double peso = 0;
         NoTrabalhador([&] { peso = frm.LerPeso(); });
@@ -232,7 +233,7 @@ TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
         EXPECT_GE(waited, c.expectedMs);
         EXPECT_LT(waited, c.expectedMs + 1500);
         if (c.expectedMs == 0) {
-            EXPECT_EQ(Line().requests, 0);
+            EXPECT_EQ(FakeSerialLine::Current().requests, 0);
         }
     }
 }
@@ -240,7 +241,7 @@ TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
 TEST_F(ActivationStatus, TestarPesoShowsTheGeneralFormatWhereARequestShowsThreeDecimals) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     TfrmPrincipal& frm = Create();
-    Line().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
 
     Clicar(frm.btnPeso);
     EXPECT_EQ(frm.sttPeso->text(), "1,5");
@@ -272,4 +273,4 @@ TEST_F(ActivationStatus, ErrorOfTheParametersEndsTheClickInTheErrorBox) {
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test

@@ -17,7 +17,8 @@
 #include "scale/balanca.h"
 #include "ui_fixture.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 std::string Text(QComboBox* combo) { return combo->currentText().toStdString(); }
@@ -52,7 +53,7 @@ TEST_F(ConfigurationScreen, FreshInstallationShowsTheSettingsDefaultsAndAtivarAs
     EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{"Selecione um modelo de balança"});
     // the refused click went no further
     EXPECT_EQ(LogText().find("Balança ativada!"), std::string::npos);
-    EXPECT_EQ(Line().opens, 0);
+    EXPECT_EQ(FakeSerialLine::Current().opens, 0);
 }
 
 TEST_F(ConfigurationScreen, SavedTextsSelectTheirEntriesRegardlessOfCase) {
@@ -83,11 +84,11 @@ TEST_F(ConfigurationScreen, SavedTextsSelectTheirEntriesRegardlessOfCase) {
 
 TEST_F(ConfigurationScreen, SavedPortThatTheSearchDidNotFindIsStillShownAndUsed) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM9\r\nTimeOutBalanca=1\r\n");
-    Line().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
     TfrmPrincipal& frm = Create();
     EXPECT_EQ(Text(frm.cmbPortaSerial), "COM9");
     EXPECT_EQ(frm.cmbPortaSerial->findText("COM9"), -1);
-    EXPECT_EQ(Line().opens, 1);  // creation activated the scale on it
+    EXPECT_EQ(FakeSerialLine::Current().opens, 1);  // creation activated the scale on it
     EXPECT_EQ(frm.Balanca1().Porta(), "COM9");
 
     // the search button follows the panel: off while the scale is active
@@ -205,7 +206,7 @@ TEST_F(ConfigurationScreen, ValidationChecksComeInTheirOrder) {
         Clicar(frm.btnAtivar);
         EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{c.message});
         EXPECT_TRUE(frm.btnAtivar->isEnabled());
-        EXPECT_EQ(Line().opens, 0);
+        EXPECT_EQ(FakeSerialLine::Current().opens, 0);
     }
 }
 
@@ -287,14 +288,15 @@ TEST_F(ConfigurationScreen, FieldsFollowActivationAndTheLinkTogglesThePanel) {
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test
 
 // A tool button narrower than its style asks for cuts its caption short
 // ("Tes...eso"): every big button must fit its caption in the styles the
 // program meets, Windows' own frame being wider than Fusion's, also when the
 // window's font is not the application's (the buttons must be measured in the
 // font they are drawn with).
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 TEST_F(ConfigurationScreen, EveryButtonCaptionFitsInEachStyle) {
@@ -328,4 +330,4 @@ TEST_F(ConfigurationScreen, EveryButtonCaptionFitsInEachStyle) {
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test

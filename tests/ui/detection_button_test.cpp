@@ -20,7 +20,8 @@
 #include "ui_fixture.h"
 #include "util/sim_client.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,7 +34,7 @@ protected:
     }
     // The window with the scale active on the simulator's port, as a shop
     // has it before the technician turns it off to detect.
-    TfrmPrincipal& Open(const testutil::ScaleSimulator& sim) {
+    TfrmPrincipal& Open(const qb::test::ScaleSimulator& sim) {
         LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=1\r\n");
         TfrmPrincipal& frm = Create(true, /*fakePort=*/false);
         frm.MostrarAplicacao();
@@ -50,7 +51,7 @@ protected:
 TEST_F(DetectButton, FillsTheFieldsUnsavedWhileAPosRequestWaitsItsTurn) {
     Watchdog watchdog(120s);
     // a Magna at 4800/8N1: the second setting tried, a few seconds away
-    testutil::ScaleSimulator sim("Magna", {"--weight", "2.345", "--line", "4800,8,N,1"});
+    qb::test::ScaleSimulator sim("Magna", {"--weight", "2.345", "--line", "4800,8,N,1"});
     TfrmPrincipal& frm = Open(sim);
     EXPECT_FALSE(frm.btDetectar->isEnabled()) << "the scale is active";
     Clicar(frm.btnDesativar);
@@ -64,7 +65,7 @@ TEST_F(DetectButton, FillsTheFieldsUnsavedWhileAPosRequestWaitsItsTurn) {
     EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
     // the POS asks meanwhile: the request waits for the detection's end
     auto reply = std::async(std::launch::async, [&] {
-        return web::testing::Request(frm.ServerEnviarPeso().BoundPort(), "GET", "/request-weight");
+        return qb::test::Request(frm.ServerEnviarPeso().BoundPort(), "GET", "/request-weight");
     });
     ASSERT_TRUE(SpinUntil([&] { return Progresso(frm) && Progresso(frm)->labelText().contains("4800/8N1"); }, 30000));
     Capturar(Progresso(frm), "detectar_progresso.png");
@@ -72,7 +73,7 @@ TEST_F(DetectButton, FillsTheFieldsUnsavedWhileAPosRequestWaitsItsTurn) {
     ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }, 60000));
 
     ASSERT_EQ(reply.wait_for(30s), std::future_status::ready);
-    const web::testing::RawReply answered = reply.get();
+    const qb::test::RawReply answered = reply.get();
     EXPECT_TRUE(answered.received) << answered.error;
     EXPECT_NE(answered.body.find("\"peso\""), std::string::npos) << answered.body;
 
@@ -97,7 +98,7 @@ TEST_F(DetectButton, FillsTheFieldsUnsavedWhileAPosRequestWaitsItsTurn) {
 
 TEST_F(DetectButton, CancelEndsWithNothingFoundAndTheFieldsAsTheyWere) {
     Watchdog watchdog(60s);
-    testutil::ScaleSimulator sim("Filizola");
+    qb::test::ScaleSimulator sim("Filizola");
     sim.Set("silent");
     TfrmPrincipal& frm = Open(sim);
     Clicar(frm.btnDesativar);
@@ -127,4 +128,4 @@ TEST_F(DetectButton, WithoutAPortTheButtonAsksForOne) {
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test

@@ -18,7 +18,8 @@
 #include "ui_fixture.h"
 #include "util/sim_client.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTimeOut = 2s;  // the time-out on screen
 
-web::testing::RawReply GetWeight(int port) { return web::testing::Request(port, "GET", "/request-weight"); }
+qb::test::RawReply GetWeight(int port) { return qb::test::Request(port, "GET", "/request-weight"); }
 
 class EndDuringWork : public UiTest {
 protected:
@@ -35,7 +36,7 @@ protected:
         useFakeClock_ = false;
     }
 
-    TfrmPrincipal& CreateFor(const testutil::ScaleSimulator& sim) {
+    TfrmPrincipal& CreateFor(const qb::test::ScaleSimulator& sim) {
         LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=" +
                      std::to_string(kTimeOut.count()) + "\r\n");
         return Create(true, /*fakePort=*/false);
@@ -57,7 +58,7 @@ protected:
     // The end took less than the time-out + 2 s, the request in flight got
     // this answer, and no box came after the confirmation (the click's own
     // last steps never ran).
-    void ExpectEndInTimeWithAnswer(Clock::duration took, std::future<web::testing::RawReply>& reply,
+    void ExpectEndInTimeWithAnswer(Clock::duration took, std::future<qb::test::RawReply>& reply,
                                    const std::string& body) {
         EXPECT_LT(took, kTimeOut + 2s);
         ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
@@ -75,7 +76,7 @@ protected:
 
 TEST_F(EndDuringWork, FecharDuringTestarPesoWithARequestQueuedEndsInTimeAndAnswersIt) {
     Watchdog watchdog(60s);
-    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     TfrmPrincipal& frm = CreateFor(sim);
     sim.Set("silent");  // every reading waits the whole time-out
 
@@ -90,7 +91,7 @@ TEST_F(EndDuringWork, FecharDuringTestarPesoWithARequestQueuedEndsInTimeAndAnswe
 
 TEST_F(EndDuringWork, FecharWhileAtivarWaitsForARequestsSlowReadingEndsInTimeAndAnswersIt) {
     Watchdog watchdog(60s);
-    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     TfrmPrincipal& frm = CreateFor(sim);
     Clicar(frm.btnDesativar);
     sim.Set("delay 1500");  // a slow scale: the reply comes late but in time
@@ -110,7 +111,7 @@ TEST_F(EndDuringWork, FecharWhileAtivarWaitsForARequestsSlowReadingEndsInTimeAnd
 TEST_F(EndDuringWork, FecharDuringALongSilentReadingHidesAtOnceAndAnswersEveryQueuedRequest) {
     Watchdog watchdog(90s);
     constexpr auto kLongTimeOut = 20s;
-    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=" +
                  std::to_string(kLongTimeOut.count()) + "\r\n");
     TfrmPrincipal& frm = Create(true, /*fakePort=*/false);
@@ -120,12 +121,12 @@ TEST_F(EndDuringWork, FecharDuringALongSilentReadingHidesAtOnceAndAnswersEveryQu
 
     // its reading waits the whole time-out: a client more patient than the default
     auto inHand = std::async(std::launch::async, [port] {
-        web::testing::ClientSocket socket("127.0.0.1", port);
+        qb::test::ClientSocket socket("127.0.0.1", port);
         socket.Send("GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         return socket.ReadReply(40000);
     });
     ASSERT_TRUE(SpinUntil([&] { return sim.Count() >= 1; }));
-    std::vector<std::future<web::testing::RawReply>> queued;
+    std::vector<std::future<qb::test::RawReply>> queued;
     for (int i = 0; i < 3; ++i) queued.push_back(std::async(std::launch::async, GetWeight, port));
     ASSERT_TRUE(SpinUntil([&] { return frm.Servico().Waiting() == 3; }));
 
@@ -165,7 +166,7 @@ TEST_F(EndDuringWork, FecharDuringALongSilentReadingHidesAtOnceAndAnswersEveryQu
 
 TEST_F(EndDuringWork, HundredRequestsRacingButtonClicksAreAllAnswered) {
     Watchdog watchdog(120s);
-    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     TfrmPrincipal& frm = CreateFor(sim);
     const int port = frm.ServerEnviarPeso().BoundPort();
 
@@ -206,4 +207,4 @@ TEST_F(EndDuringWork, HundredRequestsRacingButtonClicksAreAllAnswered) {
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test

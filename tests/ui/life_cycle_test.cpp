@@ -17,7 +17,8 @@
 #include "scale/balanca.h"
 #include "ui_fixture.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 using LifeCycle = UiTest;
@@ -32,6 +33,7 @@ TEST_F(LifeCycle, StartsHiddenWithTheScaleActiveTheEndpointUpAndTheTimerOn) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
     Create(/*runFormCreate=*/false);
     EXPECT_TRUE(frm_->FormCreate());
+    Esperar();  // the first activation is the service's first job
     TfrmPrincipal& frm = *frm_;
     EXPECT_FALSE(frm.isVisible());
     EXPECT_TRUE(frm.TrayIcon->isVisible());
@@ -111,7 +113,7 @@ TEST_F(LifeCycle, EveryCloseOnlyHidesAndLeavesScaleAndEndpointRunning) {
         EXPECT_FALSE(frm.isVisible());
         EXPECT_TRUE(frm.TrayIcon->isVisible());
         EXPECT_TRUE(frm.ServerEnviarPeso().Active());
-        EXPECT_EQ(Line().openNow, 1);
+        EXPECT_EQ(FakeSerialLine::Current().openNow, 1);
     }
 }
 
@@ -266,4 +268,4 @@ TEST_F(LifeCycle, FailedOrThrowingReportStillReArmsTheTimerAndWaitsTwoHours) {
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test

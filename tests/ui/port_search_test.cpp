@@ -14,7 +14,8 @@
 #include "platform/posix/serial_ports_posix.h"
 #include "ui_fixture.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +71,4 @@ TEST_F(WindowPortSearch, SerialPortsThenUsbAdaptersFromTheRealSearch) {
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test

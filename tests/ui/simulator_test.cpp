@@ -9,7 +9,8 @@
 #include "ui_fixture.h"
 #include "util/sim_client.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 class WithSimulator : public UiTest {
@@ -18,13 +19,13 @@ protected:
         UiTest::SetUp();
         useFakeClock_ = false;
     }
-    void LoadFor(const testutil::ScaleSimulator& sim) {
+    void LoadFor(const qb::test::ScaleSimulator& sim) {
         LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=2\r\n");
     }
 };
 
 TEST_F(WithSimulator, ButtonsPanelStatusAndLampFollowTheRealScale) {
-    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     LoadFor(sim);
     TfrmPrincipal& frm = Create(true, /*fakePort=*/false);
     EXPECT_TRUE(frm.BalancaConectada());
@@ -57,7 +58,7 @@ TEST_F(WithSimulator, ButtonsPanelStatusAndLampFollowTheRealScale) {
 }
 
 TEST_F(WithSimulator, PortHeldByAnotherProgramIsNamedInTheBoxAndLeavesTheScaleDisconnected) {
-    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     LoadFor(sim);
     TfrmPrincipal& frm = Create(true, false);
     Clicar(frm.btnDesativar);
@@ -90,4 +91,4 @@ TEST_F(WithSimulator, PortHeldByAnotherProgramIsNamedInTheBoxAndLeavesTheScaleDi
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test

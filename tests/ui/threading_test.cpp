@@ -13,14 +13,15 @@
 #include "scale/balanca.h"
 #include "ui_fixture.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 namespace {
 
 using namespace std::chrono_literals;
 using ScaleThreads = UiTest;
 
 std::string GetWeight(int port) {
-    const web::testing::RawReply reply = web::testing::Request(port, "GET", "/request-weight");
+    const qb::test::RawReply reply = qb::test::Request(port, "GET", "/request-weight");
     return reply.received ? reply.body : "no reply: " + reply.error;
 }
 
@@ -31,7 +32,7 @@ TEST_F(ScaleThreads, RequestIsAnsweredWhileTheUiThreadIsBusyAndItsReadingShowsAf
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
-    Line().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
     frm.btnDesativar->click();  // the request activates the scale again...
     ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     frm.cmbPortaSerial->setEditText("COM7");  // ...with what is on screen, unsaved
@@ -39,7 +40,7 @@ TEST_F(ScaleThreads, RequestIsAnsweredWhileTheUiThreadIsBusyAndItsReadingShowsAf
     // this thread serves no events while it waits: the request, its store
     // identifier included, must not need it
     auto reply = std::async(std::launch::async, [&] {
-        return web::testing::Request(frm.ServerEnviarPeso().BoundPort(), "GET", "/request-weight?IDStore=77").body;
+        return qb::test::Request(frm.ServerEnviarPeso().BoundPort(), "GET", "/request-weight?IDStore=77").body;
     });
     ASSERT_EQ(reply.wait_for(10s), std::future_status::ready) << "the request waited for the UI thread";
     EXPECT_EQ(reply.get(), R"({"peso":"1,5"})");
@@ -63,7 +64,7 @@ TEST_F(ScaleThreads, TestarPesoReturnsAtOnceAndTakesTheScaleWhenARequestLetsGo) 
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
-    Line().SetReply("\x02" "02000\x03");
+    FakeSerialLine::Current().SetReply("\x02" "02000\x03");
 
     std::promise<void> letGo;
     auto letGoFuture = letGo.get_future();
@@ -83,13 +84,13 @@ TEST_F(ScaleThreads, TestarPesoReturnsAtOnceAndTakesTheScaleWhenARequestLetsGo) 
     frm.btnPeso->click();  // returns while the scale is taken
     EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Line().requests, 1);
+    EXPECT_EQ(FakeSerialLine::Current().requests, 1);
     letGo.set_value();
 
     EXPECT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     EXPECT_EQ(workerWeight, 2.0);
-    EXPECT_EQ(Line().requests, 2);
-    EXPECT_FALSE(Line().overlapped);
+    EXPECT_EQ(FakeSerialLine::Current().requests, 2);
+    EXPECT_FALSE(FakeSerialLine::Current().overlapped);
     EXPECT_EQ(frm.sttPeso->text(), "2");  // the click's general format, last
     EXPECT_NE(LogText().find("USER ACTION - Testar Peso: 2"), std::string::npos);
     EXPECT_TRUE(dialogs_.caixas.empty());
@@ -100,8 +101,8 @@ TEST_F(ScaleThreads, WebRequestsAreServedOneAtATimeAndUpdateTheStatusTab) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
-    Line().SetReply("\x02" "01500\x03");
-    Line().replyDelayMs = 100;
+    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().replyDelayMs = 100;
     Clicar(frm.btnDesativar);  // a request reactivates the scale all the same
     ASSERT_FALSE(frm.btnAtivar->isHidden());
 
@@ -111,8 +112,8 @@ TEST_F(ScaleThreads, WebRequestsAreServedOneAtATimeAndUpdateTheStatusTab) {
     EXPECT_TRUE(SpinUntil([&] { return Ready(first) && Ready(second); }));
     EXPECT_EQ(first.get(), R"({"peso":"1,5"})");
     EXPECT_EQ(second.get(), R"({"peso":"1,5"})");
-    EXPECT_FALSE(Line().overlapped);
-    EXPECT_EQ(Line().requests, 2);
+    EXPECT_FALSE(FakeSerialLine::Current().overlapped);
+    EXPECT_EQ(FakeSerialLine::Current().requests, 2);
     frm.MostrarAplicacao();
     EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));
     EXPECT_TRUE(frm.btnAtivar->isHidden());
@@ -126,8 +127,8 @@ TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
     frm.MostrarAplicacao();
-    Line().SetReply("", false);  // a silent scale: each reading takes its whole time-out
-    Line().requests = 0;
+    FakeSerialLine::Current().SetReply("", false);  // a silent scale: each reading takes its whole time-out
+    FakeSerialLine::Current().requests = 0;
 
     for (int i = 0; i < 3; ++i) frm.btnPeso->click();
     EXPECT_FALSE(frm.btnPeso->isEnabled());
@@ -138,7 +139,7 @@ TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
     auto request = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     EXPECT_EQ(request.get(), R"({"peso":"-9"})");
-    EXPECT_EQ(Line().requests, 2) << "one reading for the clicks, one for the request";
+    EXPECT_EQ(FakeSerialLine::Current().requests, 2) << "one reading for the clicks, one for the request";
     EXPECT_TRUE(frm.btnPeso->isEnabled());
     EXPECT_TRUE(frm.btnDesativar->isEnabled());
     EXPECT_TRUE(SpinUntil([&] { return frm.lbMensPesagem->text() == QStringLiteral("Erro de Comunicação com  a Balança!"); }))
@@ -150,17 +151,17 @@ TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
-    Line().SetReply("\x02" "00750\x03");
-    Line().replyDelayMs = 300;
+    FakeSerialLine::Current().SetReply("\x02" "00750\x03");
+    FakeSerialLine::Current().replyDelayMs = 300;
 
     auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     // wait until the request is inside its reading, then end the program
-    ASSERT_TRUE(SpinUntil([] { return Line().requests > 0; }));
+    ASSERT_TRUE(SpinUntil([] { return FakeSerialLine::Current().requests > 0; }));
     frm.Finalizar();
 
     EXPECT_EQ(reply.get(), R"({"peso":"0,75"})");
-    EXPECT_EQ(Line().openNow, 0);  // the scale was released after it
+    EXPECT_EQ(FakeSerialLine::Current().openNow, 0);  // the scale was released after it
 }
 
 }  // namespace
-}  // namespace qb::ui::testing
+}  // namespace qb::test

@@ -14,7 +14,8 @@
 #include "app/util.h"
 #include "scale/balanca.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 
 std::vector<std::string> FakeDialogs::Textos() const {
     std::vector<std::string> textos;
@@ -48,7 +49,7 @@ void UiTest::SetUp() {
     comma.decimalSeparator = ',';
     comma.thousandSeparator = '.';
     SetRegionalForTesting(comma);
-    Line().Reset();
+    FakeSerialLine::Reset();
     Sessao.Clear();
     Sessao.Identificador = "TESTE";
     Sessao.FCurrentVersion = "9.9.9";
@@ -84,7 +85,7 @@ TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
     servidor_.reset();
     servico_ = std::make_unique<scale::TWeighingService>(useFakeClock_ ? &clock_ : nullptr);
     // before any job: nothing else touches the scale yet
-    if (fakePort) servico_->Balanca().Device().SetPortFactoryForTesting(&MakeFakePort);
+    if (fakePort) servico_->Balanca().Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
     servidor_ = std::make_unique<web::TWeightServer>(*servico_, serverPort_);
     TfrmPrincipalDeps deps;
     deps.servico = servico_.get();
@@ -165,4 +166,4 @@ bool UiTest::SpinUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-}  // namespace qb::ui::testing
+}  // namespace qb::test

@@ -17,16 +17,15 @@
 #include <vector>
 
 #include "app/test_support.h"
-#include "fake_scale_line.h"
+#include "fake_serial_line.h"
 #include "ui/dialogs.h"
 #include "scale/weighing_service.h"
 #include "ui/frm_principal.h"
 #include "web/weight_server.h"
 
-namespace qb::ui::testing {
+namespace qb::test {
+using namespace qb::ui;
 
-using testutil::Line;
-using testutil::MakeFakePort;
 
 class FakeDialogs : public IDialogs {
 public:
@@ -112,4 +111,4 @@ protected:
     std::unique_ptr<TfrmPrincipal> frm_;
 };
 
-}  // namespace qb::ui::testing
+}  // namespace qb::test

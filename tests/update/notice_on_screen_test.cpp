@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <string>
 
@@ -111,6 +112,23 @@ TEST(NoticeOnScreen, PaintedBeforeTheCheckHoldsTheThreadAndAgainAfterBeingCovere
     EXPECT_EQ(esquerda.branco, 0) << "left of the notice: " << Descrever(esquerda);
     EXPECT_EQ(acima.branco, 0) << "above the notice: " << Descrever(acima);
     delete form.data();
+}
+
+// The update's own thread hands the notice's changes to the UI thread, the
+// last one being the notice's end. A message that shows the notice waits for
+// the window manager, processing events meanwhile: when the end comes in
+// that wait, the notice is freed under the message's feet.
+TEST(NoticeOnScreen, FreedWhileWaitingToBeOnTheScreen) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QPointer<TfrmCarregando> form = new TfrmCarregando(nullptr, pfBandejaWindows, true);
+    bool freed = false;
+    QTimer::singleShot(0, form.data(), [&] {
+        freed = true;
+        delete form.data();
+    });
+    form->ExibeMensagemErro(QStringLiteral("Assinatura do instalador recusada"), QStringLiteral("detalhes"));
+    EXPECT_TRUE(freed) << "the window was on the screen before any event ran: nothing was shown";
+    EXPECT_TRUE(form.isNull());
 }
 
 }  // namespace

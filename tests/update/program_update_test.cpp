@@ -138,7 +138,7 @@ TEST(ProgramUpdate, ForcedStartNamesTheNewVersionAndFetchesNoInstaller) {
 // One weight request to the program's own port: the body, or "" when nothing
 // answered (the endpoint is not up).
 std::string AskWeight() {
-    const web::testing::RawReply reply = web::testing::Request(7473, "GET", "/request-weight");
+    const qb::test::RawReply reply = qb::test::Request(7473, "GET", "/request-weight");
     return reply.received ? reply.body : std::string();
 }
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace qb::testutil {
+namespace qb::test {
 
 inline std::string ErrorOf(const std::function<void()>& action) {
     try {
@@ -15,4 +15,4 @@ inline std::string ErrorOf(const std::function<void()>& action) {
     return "(no error)";
 }
 
-}  // namespace qb::testutil
+}  // namespace qb::test

@@ -7,7 +7,7 @@
 
 #include "base/clock.h"
 
-namespace qb::testutil {
+namespace qb::test {
 
 class FakeClock final : public IClock {
 public:
@@ -35,4 +35,4 @@ private:
     std::atomic<long long> fNowMs;
 };
 
-}  // namespace qb::testutil
+}  // namespace qb::test

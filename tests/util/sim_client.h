@@ -2,7 +2,7 @@
 // Starts the scale simulator as a child process and talks to it through its
 // standard input and output (POSIX only).
 //
-//   qb::testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+//   qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
 //   balanca.SetPorta(sim.Path());
 //   sim.Set("unstable 2");          // throws unless the simulator says "ok"
 //   EXPECT_EQ(sim.Count(), 3);      // requests received
@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace qb::testutil {
+namespace qb::test {
 
 // The simulator built with this tree (QB_SCALE_SIMULATOR in the environment
 // overrides it).
@@ -133,4 +133,4 @@ private:
     std::string fPath;
 };
 
-}  // namespace qb::testutil
+}  // namespace qb::test

@@ -12,7 +12,8 @@
 #include "sim_client.h"
 #include "web_fixture.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 namespace {
 
 constexpr const char* kChromium = "/usr/bin/chromium";
@@ -86,7 +87,7 @@ std::string RunAndCapture(const std::string& command) {
 TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
     ASSERT_TRUE(std::filesystem::exists(kChromium)) << "chromium is installed by scripts/install-deps.sh";
     // The weight comes from the simulated Filizola scale through a real TBalanca.
-    testutil::ScaleSimulator sim("Filizola", {"--weight", "3.25"});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "3.25"});
     scale_->UseRealPort(sim.Path());
     StartServer();
 
@@ -113,4 +114,4 @@ TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
 }
 
 }  // namespace
-}  // namespace qb::web::testing
+}  // namespace qb::test

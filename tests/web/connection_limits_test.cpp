@@ -13,7 +13,8 @@
 #include "raw_http.h"
 #include "web_fixture.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -167,4 +168,4 @@ TEST_F(WebTest, EndAnswersTheWeighingInHandAndEveryQueuedRequestWithMinusNine) {
 }
 
 }  // namespace
-}  // namespace qb::web::testing
+}  // namespace qb::test

@@ -5,7 +5,8 @@
 #include "raw_http.h"
 #include "web_fixture.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 namespace {
 
 TEST_F(WebTest, ServesOnPort7473AndASecondCopyCannotTakeIt) {
@@ -40,4 +41,4 @@ TEST_F(WebTest, AnotherProgramOnIPv6Loopback7473MeansThePortIsTaken) {
 }
 
 }  // namespace
-}  // namespace qb::web::testing
+}  // namespace qb::test

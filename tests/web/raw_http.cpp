@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace qb::web::testing {
+namespace qb::test {
 
 namespace {
 
@@ -200,4 +200,4 @@ RawReply Request(int port, const std::string& method, const std::string& target)
     return SendRaw("127.0.0.1", port, RequestBytes(method, target));
 }
 
-}  // namespace qb::web::testing
+}  // namespace qb::test

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace qb::web::testing {
+namespace qb::test {
 
 struct RawReply {
     bool received = false;  // a status line arrived
@@ -76,4 +76,4 @@ std::string RequestBytes(const std::string& method, const std::string& target);
 
 RawReply Request(int port, const std::string& method, const std::string& target);
 
-}  // namespace qb::web::testing
+}  // namespace qb::test

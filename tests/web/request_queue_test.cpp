@@ -16,7 +16,8 @@
 #include "web/http_connection.h"
 #include "web_fixture.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 namespace {
 
 using std::chrono::milliseconds;
@@ -126,4 +127,4 @@ TEST_F(WebTest, ProtocolSwitchNeverReachesTheScaleNorTheStoreId) {
 }
 
 }  // namespace
-}  // namespace qb::web::testing
+}  // namespace qb::test

@@ -14,13 +14,14 @@
 #include "sim_client.h"
 #include "web_fixture.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 namespace {
 
 class ScalePathTest : public WebTest {
 protected:
     void StartWith(double kg, const std::string& timeOutSeconds = "3") {
-        sim_ = std::make_unique<testutil::ScaleSimulator>("Filizola", std::vector<std::string>{"--weight", std::to_string(kg)});
+        sim_ = std::make_unique<qb::test::ScaleSimulator>("Filizola", std::vector<std::string>{"--weight", std::to_string(kg)});
         scale_->UseRealPort(sim_->Path(), timeOutSeconds);
         StartServer();
     }
@@ -36,7 +37,7 @@ protected:
         return result.get_future().get();
     }
 
-    std::unique_ptr<testutil::ScaleSimulator> sim_;
+    std::unique_ptr<qb::test::ScaleSimulator> sim_;
 };
 
 TEST_F(ScalePathTest, WeightUnderCommaAndPointLocales) {
@@ -103,4 +104,4 @@ TEST_F(ScalePathTest, SimultaneousRequestsAreAnsweredOneAfterTheOther) {
 }
 
 }  // namespace
-}  // namespace qb::web::testing
+}  // namespace qb::test

@@ -14,7 +14,8 @@
 #include "app/util.h"
 #include "scale/balanca.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 
 std::string FilizolaReply(double peso) {
     if (peso == -9.0) return {};
@@ -31,7 +32,7 @@ std::string FilizolaReply(double peso) {
 }
 
 ServiceScale::ServiceScale() {
-    service_.Balanca().Device().SetPortFactoryForTesting(&testutil::MakeFakePort);
+    service_.Balanca().Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
     scale::TScaleParameters tela;
     tela.modelo = scale::balFilizola;
     tela.dataBits = "8";
@@ -48,18 +49,20 @@ ServiceScale::~ServiceScale() {
 }
 
 void ServiceScale::SetReading(std::function<double()> reading) {
-    std::lock_guard lock(testutil::Line().mutex);
-    testutil::Line().replyFn = [reading = std::move(reading)] { return FilizolaReply(reading()); };
+    std::lock_guard lock(FakeSerialLine::Current().mutex);
+    FakeSerialLine::Current().responder = [reading = std::move(reading)](const std::string& sent) {
+        return sent.find('\x05') != std::string::npos ? FilizolaReply(reading()) : std::string();
+    };
 }
 
 void ServiceScale::SetReadDelay(std::chrono::milliseconds delay) {
-    std::lock_guard lock(testutil::Line().mutex);
-    testutil::Line().replyDelayMs = static_cast<int>(delay.count());
+    std::lock_guard lock(FakeSerialLine::Current().mutex);
+    FakeSerialLine::Current().replyDelayMs = static_cast<int>(delay.count());
 }
 
 void ServiceScale::FailOpen(const std::string& message) {
-    std::lock_guard lock(testutil::Line().mutex);
-    testutil::Line().openError = message;
+    std::lock_guard lock(FakeSerialLine::Current().mutex);
+    FakeSerialLine::Current().openError = message;
 }
 
 void ServiceScale::UseRealPort(const std::string& path, const std::string& timeOutSeconds) {
@@ -117,7 +120,7 @@ void WebTest::SetUp() {
     comma.decimalSeparator = ',';
     comma.thousandSeparator = '.';
     SetRegionalForTesting(comma);
-    testutil::Line().Reset();
+    qb::test::FakeSerialLine::Reset();
     scale_ = std::make_unique<ServiceScale>();
 }
 
@@ -172,4 +175,4 @@ std::string WebTest::LogText() const {
     return all;
 }
 
-}  // namespace qb::web::testing
+}  // namespace qb::test

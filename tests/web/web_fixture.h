@@ -11,11 +11,12 @@
 #include <mutex>
 #include <string>
 
-#include "fake_scale_line.h"
+#include "fake_serial_line.h"
 #include "scale/weighing_service.h"
 #include "web/weight_server.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 
 // A Filizola frame (STX, five digits of grams, ETX) for a weight, or the
 // status letters for its codes; "" (silence) for -9.
@@ -43,9 +44,9 @@ public:
     void Hold();
     void Release();
 
-    int Activations() const { return testutil::Line().opens; }
-    int Readings() const { return testutil::Line().requests; }
-    bool Overlapped() const { return testutil::Line().overlapped; }
+    int Activations() const { return FakeSerialLine::Current().opens; }
+    int Readings() const { return FakeSerialLine::Current().requests; }
+    bool Overlapped() const { return FakeSerialLine::Current().overlapped; }
 
 private:
     scale::TWeighingService service_;
@@ -76,4 +77,4 @@ protected:
     std::unique_ptr<TWeightServer> server_;
 };
 
-}  // namespace qb::web::testing
+}  // namespace qb::test

@@ -12,7 +12,8 @@
 #include "raw_http.h"
 #include "web_fixture.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 namespace {
 
 // The reply bytes the endpoint writes, header order included.
@@ -317,4 +318,4 @@ TEST_F(WebTest, SimultaneousRequestsUseTheScaleOneAtATime) {
 }
 
 }  // namespace
-}  // namespace qb::web::testing
+}  // namespace qb::test

@@ -13,7 +13,8 @@
 #include "raw_http.h"
 #include "web_fixture.h"
 
-namespace qb::web::testing {
+namespace qb::test {
+using namespace qb::web;
 namespace {
 
 // Local addresses of the sockets listening on `port`, from the kernel's
@@ -134,4 +135,4 @@ TEST_F(WebTest, StopRightAfterStartDoesNotHang) {
 }
 
 }  // namespace
-}  // namespace qb::web::testing
+}  // namespace qb::test

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 size_t Entries(const std::wstring& dir) {
@@ -92,4 +92,4 @@ TEST(DurableWrite, AReadOnlyFileIsNotReplacedAndStaleTemporaryFilesGo) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -5,7 +5,7 @@
 #include "app/util.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 TEST(FileVersion, ReadsTheVersionResourceAndGivesEmptyTextWithoutOne) {
@@ -49,4 +49,4 @@ TEST(FileVersion, ExecutableFolderEndsWithABackslashAndKeepsNonAsciiLetters) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

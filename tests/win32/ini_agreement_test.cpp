@@ -5,7 +5,7 @@
 #include "app/ini_file.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 constexpr const char* kAbsent = "<absent>";
@@ -140,4 +140,4 @@ TEST(IniAgreement, SettingsFileInAFolderWithNonAsciiLetters) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 TEST(InstallerLaunch, StartsTheFileWithItsOneParameterIntact) {
@@ -27,4 +27,4 @@ TEST(InstallerLaunch, StartsTheFileWithItsOneParameterIntact) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 // Trust in the signer the fixture made (its fingerprint beside the tests).
@@ -93,4 +93,4 @@ TEST(InstallerFile, NobodyCanChangeRenameOrDeleteTheFileWhileItIsHeld) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

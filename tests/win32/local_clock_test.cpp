@@ -6,7 +6,7 @@
 #include "base/clock.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 using namespace std::chrono;
@@ -27,4 +27,4 @@ TEST(LocalClock, NowIsTheSystemsLocalTime) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -7,7 +7,7 @@
 #include "app/sessao.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 using namespace std::chrono;
@@ -81,4 +81,4 @@ TEST_F(LogEncoding, LogInAFolderWithNonAsciiLetters) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 // Adds an entry granting a well-known group the right to change the object.
@@ -98,4 +98,4 @@ TEST(PrivateFiles, TheDownloadFolderIsMadeProtectedAndOneOthersMayChangeIsRefuse
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

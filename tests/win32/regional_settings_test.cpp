@@ -8,7 +8,7 @@
 #include "platform/regional_settings.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 class UserLocaleOverride {
@@ -73,4 +73,4 @@ TEST(RegionalSettings, UserFormatsBecomeTheShortNotation) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

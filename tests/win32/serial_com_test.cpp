@@ -15,7 +15,7 @@
 #include "scale/balanca.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 std::string SimulatorPort() {
@@ -110,4 +110,4 @@ TEST(SerialCom, PortSearchFindsTheMappedPortOnly) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -13,7 +13,7 @@
 #include "platform/win32/serial_dcb_win32.h"
 #include "platform/win32/wide_text.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 using platform::SerialLineSettings;
@@ -106,4 +106,4 @@ TEST(SerialDcb, ThePortReportsTheLineSettingsOfEachHandshake) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "win_test_support.h"
 
-namespace qb::wintest {
+namespace qb::test {
 namespace {
 
 constexpr const char* kMutexName = "Quemba - Balanca";
@@ -104,4 +104,4 @@ TEST(ProcessList, ListsThisProcessByItsExecutableName) {
 }
 
 }  // namespace
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace qb::wintest {
+namespace qb::test {
 
 std::wstring W(const std::string& utf8) {
     if (utf8.empty()) return {};
@@ -105,4 +105,4 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace qb::wintest {
+namespace qb::test {
 
 // Folder of the running test executable, with a trailing backslash (UTF-16).
 std::wstring ExeDir();
@@ -51,4 +51,4 @@ bool FileExists(const std::wstring& path);
 std::wstring W(const std::string& utf8);
 std::string U8(const std::wstring& wide);
 
-}  // namespace qb::wintest
+}  // namespace qb::test

@@ -74,7 +74,11 @@ refused() {  # NAME INSTALLER_FILE REASON
     fail "$1 installer: no new log line /$refusal/"
   }
   sleep 5
-  alive "$a" || fail "$1 installer: A did not keep running"
+  alive "$a" || {
+    echo "--- log of $INSTDIR:" >&2; cat "$(log_file "$INSTDIR")" >&2 2>/dev/null || true
+    echo "--- program output:" >&2; tail -n 40 "$RUN/program.out" >&2 2>/dev/null || true
+    fail "$1 installer: A did not keep running"
+  }
   [ "$(start_lines_of "$VERSION_B")" = "$before_b" ] || fail "$1 installer: B started"
   [ ! -e "$DOWNLOADED" ] || fail "$1 installer: the refused file was kept"
   pass "$1 installer refused; A keeps running"

@@ -36,7 +36,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 std::string GetWeight() {
-    const auto reply = web::testing::Request(kPort, "GET", "/request-weight");
+    const auto reply = qb::test::Request(kPort, "GET", "/request-weight");
     return reply.received ? reply.body : "no reply: " + reply.error;
 }
 
@@ -131,7 +131,7 @@ private:
 };
 
 TEST(ProgramWindow, StartsWithoutATrayAndServesTheWeightThroughTheWindow) {
-    testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     RunningProgram program(sim.Path(), 2);
     ASSERT_TRUE(program.WaitForReady(30s));
 
@@ -150,7 +150,7 @@ TEST(ProgramWindow, StartsWithoutATrayAndServesTheWeightThroughTheWindow) {
 TEST(ProgramWindow, EndSignalsEndTheProgramTheOrderlyWayWithARequestInFlight) {
     for (const int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
-        testutil::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+        qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
         constexpr int kTimeOut = 2;
         RunningProgram program(sim.Path(), kTimeOut);
         ASSERT_TRUE(program.WaitForReady(30s));
@@ -184,7 +184,7 @@ TEST(ProgramWindow, EndSignalsEndTheProgramTheOrderlyWayWithARequestInFlight) {
         EXPECT_EQ(Count(log, "Pedido de encerramento do sistema recebido"), 1u) << log;
         EXPECT_EQ(log.find("APP ERROR"), std::string::npos) << log;
         // the endpoint let go of its port
-        EXPECT_FALSE(web::testing::Request(kPort, "GET", "/request-weight").received);
+        EXPECT_FALSE(qb::test::Request(kPort, "GET", "/request-weight").received);
     }
 }
 

@@ -1,0 +1,177 @@
+#include "fake_serial_line.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/errors.h"
+
+namespace qb::test {
+namespace {
+
+class FakeSerialPort final : public platform::ISerialPort {
+public:
+    explicit FakeSerialPort(std::string name) : fName(std::move(name)) {}
+    ~FakeSerialPort() override { Close(); }
+
+    void Open(const platform::SerialLineSettings& s) override {
+        FakeSerialLine& l = Line();
+        std::lock_guard lock(l.mutex);
+        if (!l.openError.empty()) throw Error(l.openError);
+        ++l.opens;
+        if (++l.openNow > 1) l.overlapped = true;
+        l.isOpen = true;
+        l.openedName = fName;
+        l.settings = s;
+        fOpen = true;
+    }
+    void Configure(const platform::SerialLineSettings& s) override {
+        std::lock_guard lock(Line().mutex);
+        Line().settings = s;
+    }
+    void Close() noexcept override {
+        if (!fOpen) return;
+        fOpen = false;
+        FakeSerialLine& l = Line();
+        std::lock_guard lock(l.mutex);
+        --l.openNow;
+        l.isOpen = false;
+        l.closes++;
+    }
+    void Purge() override {
+        FakeSerialLine& l = Line();
+        std::lock_guard lock(l.mutex);
+        l.incoming.clear();
+        l.purges++;
+        l.events.push_back("purge");
+    }
+    int Write(const char* data, int size, int) override {
+        FakeSerialLine& l = Line();
+        std::lock_guard lock(l.mutex);
+        if (l.refuseWrites > 0) {
+            l.refuseWrites--;
+            return 0;
+        }
+        const std::string sent(data, static_cast<size_t>(size));
+        l.written += sent;
+        l.writes++;
+        l.events.push_back("write:" + sent);
+        if (sent.find('\x05') != std::string::npos) ++l.requests;
+        if (l.responder) l.incoming += l.responder(sent);
+        return size;
+    }
+    int BytesWaiting() override {
+        std::lock_guard lock(Line().mutex);
+        return Waiting();
+    }
+    bool WaitForBytes(int timeoutMs) override {
+        FakeSerialLine& l = Line();
+        int delay;
+        {
+            std::lock_guard lock(l.mutex);
+            delay = l.replyDelayMs;
+        }
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        std::lock_guard lock(l.mutex);
+        if (Waiting() > 0) return true;
+        const bool streaming = !l.frames.empty() || !l.repeat.empty();
+        if (!streaming || timeoutMs < l.frameInterval.count()) {
+            // nothing comes, or the wait ends before the next frame is through
+            Tick(Milliseconds(timeoutMs));
+            return false;
+        }
+        if (!l.frames.empty()) {
+            l.incoming = l.frames.front();
+            l.frames.pop_front();
+        } else {
+            l.incoming = l.repeat;
+        }
+        Tick(l.frameInterval);
+        return !l.incoming.empty();
+    }
+    std::string Read(int maxBytes) override {
+        FakeSerialLine& l = Line();
+        std::lock_guard lock(l.mutex);
+        Waiting();
+        std::string out = l.incoming.substr(0, static_cast<size_t>(std::max(maxBytes, 0)));
+        l.incoming.erase(0, out.size());
+        return out;
+    }
+
+private:
+    static FakeSerialLine& Line() { return FakeSerialLine::Current(); }
+    // The bytes waiting, taking the next burst once the last one was read.
+    // The caller holds the line's mutex.
+    static int Waiting() {
+        FakeSerialLine& l = Line();
+        if (l.incoming.empty() && !l.bursts.empty()) {
+            l.incoming = l.bursts.front();
+            l.bursts.pop_front();
+        }
+        return static_cast<int>(l.incoming.size());
+    }
+    static void Tick(Milliseconds d) {
+        if (Line().clock) Line().clock->Advance(d);
+    }
+
+    std::string fName;
+    bool fOpen = false;
+};
+
+}  // namespace
+
+FakeSerialLine& FakeSerialLine::Current() {
+    static FakeSerialLine line;
+    return line;
+}
+
+FakeSerialLine& FakeSerialLine::Reset() {
+    FakeSerialLine& l = Current();
+    std::lock_guard lock(l.mutex);
+    l.responder = nullptr;
+    l.bursts.clear();
+    l.frames.clear();
+    l.repeat.clear();
+    l.frameInterval = Milliseconds(100);
+    l.replyDelayMs = 0;
+    l.clock = nullptr;
+    l.incoming.clear();
+    l.written.clear();
+    l.events.clear();
+    l.writes = 0;
+    l.purges = 0;
+    l.closes = 0;
+    l.requests = 0;
+    l.opens = 0;
+    l.openNow = 0;
+    l.overlapped = false;
+    l.isOpen = false;
+    l.openedName.clear();
+    l.settings = platform::SerialLineSettings{};
+    l.openError.clear();
+    l.refuseWrites = 0;
+    return l;
+}
+
+std::unique_ptr<platform::ISerialPort> FakeSerialLine::CreatePort(const std::string& name) {
+    return std::make_unique<FakeSerialPort>(name);
+}
+
+void FakeSerialLine::SetReply(const std::string& reply, bool answer) {
+    std::lock_guard lock(mutex);
+    if (!answer) {
+        responder = nullptr;
+        return;
+    }
+    responder = [reply](const std::string& sent) {
+        return sent.find('\x05') != std::string::npos ? reply : std::string();
+    };
+}
+
+std::vector<std::string> FakeSerialLine::Writes() const {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.rfind("write:", 0) == 0) out.push_back(e.substr(6));
+    return out;
+}
+
+}  // namespace qb::test
