@@ -53,9 +53,14 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
 }  // namespace
 
 std::string EncodedParamOf(const std::string& firstArgument) {
-    const std::string prefix = kUrlPrefix;
+    // A URL scheme has no case: browsers and desktops hand the link over as
+    // "quembabalanca:", the way they store it. ':' is no Base64, so no
+    // payload can hold the prefix.
+    const std::string prefix = text::UpperAscii(kUrlPrefix);
     std::string rest = firstArgument;
-    for (auto at = rest.find(prefix); at != std::string::npos; at = rest.find(prefix, at)) rest.erase(at, prefix.size());
+    for (auto at = text::UpperAscii(rest).find(prefix); at != std::string::npos;
+         at = text::UpperAscii(rest).find(prefix, at))
+        rest.erase(at, prefix.size());
     return rest;
 }
 

@@ -7,7 +7,7 @@
 
 namespace qb {
 
-// The first argument without any "quembaBalanca:" (exact case): EncodedParam.
+// The first argument without any "quembaBalanca:" (in any case): EncodedParam.
 std::string EncodedParamOf(const std::string& firstArgument);
 // EncodedParam decoded from Base64 and read as ANSI text: DecodedParam.
 std::string DecodedParamOf(const std::string& encodedParam);

@@ -35,7 +35,7 @@ TEST(Base64Decode, DecodesGroupsLeniently) {
     for (const auto& c : cases) EXPECT_EQ(Base64Decode(c.input), c.expected) << '"' << c.input << '"';
 }
 
-TEST(StartupArgument, OnlyTheExactPrefixAndPayloadForceTheUpdate) {
+TEST(StartupArgument, OnlyThePrefixAndTheExactPayloadForceTheUpdate) {
     struct Case {
         const char* argument;
         const char* encoded;
@@ -45,7 +45,10 @@ TEST(StartupArgument, OnlyTheExactPrefixAndPayloadForceTheUpdate) {
         {"quembaBalanca:LXU=", "LXU=", true},
         {"LXU=", "LXU=", true},
         {"quembaBalanca:", "", false},
-        {"QuembaBalanca:LXU=", "QuembaBalanca:LXU=", false},
+        {"quembabalanca:LXU=", "LXU=", true},               // as a browser hands the link over
+        {"QUEMBABALANCA:LXU=", "LXU=", true},
+        {"quembabalanca:QuembaBalanca:LXU=", "LXU=", true},
+        {"quembabalanca-LXU=", "quembabalanca-LXU=", false},
         {"quembaBalanca:quembaBalanca:LXU=", "LXU=", true},  // every occurrence goes
         {"LXUquembaBalanca:=", "LXU=", true},
         {"quembaBalanca:LXY=", "LXY=", false},               // "-v"
