@@ -187,7 +187,7 @@ TEST_F(ProgramTest, SecondCopyTerminatesTheFirst) {
     EXPECT_NE(ids[0], ids[1]);
 }
 
-TEST_F(ProgramTest, OnlyTheExactArgumentForcesTheUpdateStep) {
+TEST_F(ProgramTest, OnlyThePrefixedPayloadInTheFirstArgumentForcesTheUpdateStep) {
     struct Case {
         std::vector<std::string> args;
         bool forced;
@@ -196,7 +196,8 @@ TEST_F(ProgramTest, OnlyTheExactArgumentForcesTheUpdateStep) {
         {{"quembaBalanca:LXU="}, true},
         {{"LXU="}, true},
         {{"quembaBalanca:"}, false},
-        {{"QuembaBalanca:LXU="}, false},
+        {{"quembabalanca:LXU="}, true},  // as a browser hands the link over
+        {{"quembaBalanca:LXY="}, false},
         {{"outro", "LXU="}, false},  // only the first argument counts
     };
     for (const auto& c : cases) {
