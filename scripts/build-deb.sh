@@ -14,10 +14,16 @@
 # icon in the hicolor theme and a manual page. The dependencies come from
 # dpkg-shlibdeps. No service and no maintainer scripts: the program runs as
 # the user of the session, with its settings and logs in that user's own
-# folders (~/.config/QuembaBalanca, ~/.local/state/QuembaBalanca/Logs).
+# folders (~/.config/QuembaBalanca, ~/.local/state/QuembaBalanca/Logs). One
+# maintainer script: a purge also deletes the deployment file that the
+# technician put in /etc/quembabalanca (it holds the API token).
+#
+# Installs what it needs first (scripts/install-deps.sh), so it works alone
+# on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
+./scripts/install-deps.sh
 OUT="$ROOT/build-deb"
 BUILD="${QB_DEB_BUILD_DIR:-$OUT/release}"
 PKG=quembabalanca
@@ -71,6 +77,11 @@ install -D -m 0644 packaging/linux/quembabalanca.1 "$STAGE/usr/share/man/man1/$P
 gzip -9n "$STAGE/usr/share/man/man1/$PKG.1"
 install -D -m 0644 packaging/linux/copyright "$STAGE/usr/share/doc/$PKG/copyright"
 install -D -m 0644 deploy/quembaBalanca.deploy.example "$STAGE/usr/share/doc/$PKG/examples/quembaBalanca.deploy.example"
+# The technician's guide and the protocol table it points to (the pictures
+# stay in the source tree; the text reads on its own).
+for doc in guia-tecnico.md protocols.md; do
+  if [[ -f "docs/$doc" ]]; then gzip -9nc "docs/$doc" >"$STAGE/usr/share/doc/$PKG/$doc.gz"; fi
+done
 sed "s/@VERSION@/$VERSION/; s/@DATE@/$(date -R -d "@$(git log -1 --format=%ct 2>/dev/null || date +%s)")/" \
   packaging/linux/changelog >"$OUT/changelog"
 gzip -9nc "$OUT/changelog" >"$STAGE/usr/share/doc/$PKG/changelog.gz"
@@ -87,6 +98,7 @@ sed -e "s/@VERSION@/$VERSION/" -e "s/@ARCH@/$ARCH/" -e "s/@DEPENDS@/$DEPENDS/" -
   packaging/linux/control >"$STAGE/DEBIAN/control"
 (cd "$STAGE" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z | xargs -0 md5sum) \
   >"$STAGE/DEBIAN/md5sums"
+install -m 0755 packaging/linux/postrm "$STAGE/DEBIAN/postrm"
 chmod 0644 "$STAGE/DEBIAN/control" "$STAGE/DEBIAN/md5sums"
 
 DEB="$OUT/${PKG}_${VERSION}_${ARCH}.deb"

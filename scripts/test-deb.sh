@@ -12,7 +12,11 @@
 #      group (the log must say so, for the port and for the file), then with
 #      it (a weight over HTTP, the file read);
 #   3. removes it with dpkg -r and checks that no file is left behind outside
-#      the user's own settings and logs.
+#      the user's own settings and logs, then purges it: the deployment file
+#      goes too.
+# A copy of the package already installed on this machine is purged first,
+# inside the throw-away root only, so the test starts from a machine without
+# it and the machine keeps its own.
 # Prints the time of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,6 +68,11 @@ tree_listing() {
   find /usr /etc /opt /srv /var -xdev \( -path /var/lib/dpkg -o -path /var/log -o -path /var/cache \
     -o -path /var/tmp \) -prune -o ! -type d -print 2>/dev/null | sort
 }
+
+if dpkg-query -W -f='${Status}' "$PKG" 2>/dev/null | grep -q "ok installed\|config-files"; then
+  echo "== purging the copy installed on this machine (inside the throw-away root)"
+  dpkg --purge "$PKG" >"$SCRATCH/dpkg-purge-host.log" 2>&1 || { cat "$SCRATCH/dpkg-purge-host.log"; exit 1; }
+fi
 
 useradd --create-home --home-dir "/home/$SHOP_USER" --shell /bin/sh "$SHOP_USER"
 HOME_DIR="/home/$SHOP_USER"
@@ -154,6 +163,10 @@ if ! diff "$SCRATCH/before" "$SCRATCH/after"; then
   echo "dpkg -r left files behind (lines with >) or removed others (<)" >&2
   exit 1
 fi
+echo "== dpkg --purge $PKG"
+dpkg --purge "$PKG" >"$SCRATCH/dpkg-purge.log" 2>&1 || { cat "$SCRATCH/dpkg-purge.log"; exit 1; }
+[[ ! -e "$DEPLOY" && ! -e "$(dirname "$DEPLOY")" ]] ||
+  { echo "dpkg --purge left the deployment file behind" >&2; exit 1; }
 echo "   left in the user's home:"
 (cd "$HOME_DIR" && find .config/QuembaBalanca .local/state/QuembaBalanca -type f | sed 's/^/     /')
 echo "== package installed, ran and removed cleanly"
