@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   # libraries
   qt6-base-dev libboost1.81-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   # tests and benchmarks
