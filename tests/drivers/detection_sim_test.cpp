@@ -70,10 +70,11 @@ TEST_P(DetectEveryModel, FoundAsItselfOrItsGroupAndWeighed) {
         } else {
             EXPECT_DOUBLE_EQ(r.weight, 1.5) << name;
         }
-        // the generic driver reads every reply as 0 here, and the Libratek
-        // driver's weight window is empty (a stable frame reads -9): their
-        // frames are named by drivers that read them
-        if (model != balGenerica && model != balLibratek) EXPECT_TRUE(Claimed(r, model)) << name;
+        // the generic driver reads every reply as 0 here: its frame is named
+        // by drivers that read it
+        if (model != balGenerica) {
+            EXPECT_TRUE(Claimed(r, model)) << name;
+        }
     }
     // what the detector leaves in the component weighs again
     EXPECT_EQ(balanca.Modelo(), r.model);
@@ -143,8 +144,8 @@ TEST(ReplyClassifierTest, TheDriversSendSixDistinctRequestsBesidesListening) {
     // a fresh driver for every reading: Toledo's two decimal places do not stick
     EXPECT_DOUBLE_EQ(c.Reading(balToledo, std::string("\x02\x28  001500000000\r", 17)), 15);
     EXPECT_DOUBLE_EQ(c.Reading(balToledo, "\x02" "01500\x03"), 1.5);
-    // Libratek reads through its window, empty as the component leaves it
-    EXPECT_EQ(c.Reading(balLibratek, "ST,GS,+0001.500kg\r\n"), -9);
+    // Libratek reads its own window, whatever the component carried over
+    EXPECT_EQ(c.Reading(balLibratek, "ST,GS,+0001.500kg\r\n"), 1.5);
 }
 
 TEST(SimulatorLine, AMismatchedLineDeliversNoiseAndAMatchingOneTheBytes) {
