@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 
 #include "line_format.h"
 #include "scale/balanca.h"
@@ -84,6 +85,46 @@ TEST_P(DetectEveryModel, FoundAsItselfOrItsGroupAndWeighed) {
 // Every model but "Nenhum" (no scale: the silent port below is its case).
 INSTANTIATE_TEST_SUITE_P(Models, DetectEveryModel, ::testing::Range(1, kModelCount),
                          [](const ::testing::TestParamInfo<int>& i) { return std::string(kModelNames[i.param]); });
+
+// The frames as the makers' manuals document them: a finding that is not
+// ambiguous reads the weight on the pan; an ambiguous one lists it.
+constexpr const char* kDocumentedFrames[] = {"ToledoContinuous",       "Toledo9091Continuous", "ToledoPrix",
+                                             "LibratekSigned",         "LibratekWT3000IRSigned", "Digitron_ULStream",
+                                             "MagellanStatus"};
+
+class DetectDocumentedFrame : public ::testing::TestWithParam<int> {};
+
+TEST_P(DetectDocumentedFrame, FoundWithTheTrueWeightOrListedForTheTechnician) {
+    const std::string name = kDocumentedFrames[GetParam()];
+    const LineSetting line = CommonLineSettings()[GetParam() % CommonLineSettings().size()];
+    ScaleSimulator sim(name, {"--weight", "1.5", "--line", SimLine(line), "--interval", "100"});
+    TBalanca balanca;
+    const DetectionResult r = DetectarBalanca(balanca, sim.Path());
+    ASSERT_TRUE(r.found) << name;
+    EXPECT_EQ(r.line, line) << name;
+    if (r.ambiguous) {
+        EXPECT_TRUE(Reported(r, 1.5)) << name;
+    } else {
+        EXPECT_DOUBLE_EQ(r.weight, 1.5) << name << " found as " << kModelNames[r.model];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Manuals, DetectDocumentedFrame,
+                         ::testing::Range(0, static_cast<int>(std::size(kDocumentedFrames))),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kDocumentedFrames[i.param]); });
+
+// The continuous frame's status words name the Toledo family, never a
+// driver that reads its digits another way.
+TEST(Detection, TheContinuousFrameIsFoundAsToledo) {
+    ScaleSimulator sim("ToledoContinuous", {"--weight", "1.5"});
+    sim.Set("decimals 2");
+    TBalanca balanca;
+    const DetectionResult r = DetectarBalanca(balanca, sim.Path());
+    ASSERT_TRUE(r.found);
+    EXPECT_FALSE(r.ambiguous);
+    EXPECT_EQ(r.model, balToledo);
+    EXPECT_DOUBLE_EQ(r.weight, 1.5);
+}
 
 TEST(Detection, ASilentPortAndAPortOfGarbageFindNothingInBoundedTime) {
     for (const char* mode : {"silent", "garbage"}) {

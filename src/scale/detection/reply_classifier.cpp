@@ -157,26 +157,29 @@ Specificity ReplyClassifier::Measure(TBalancaModelo model, const std::string& re
 
 Choice ReplyClassifier::Choose(const std::vector<Claim>& allClaims, const std::string& reply) {
     Choice choice;
-    // The continuous frame's status words are the Toledo family's own: when
-    // the reply holds a well-formed one, the drivers that read it as
-    // documented are the only candidates.
-    std::vector<Claim> claims = allClaims;
-    if (ReadContinuousFrame(reply)) {
-        const auto family = [](const Claim& c) { return c.model == balToledo || c.model == balToledo9091_8530_8540; };
-        if (std::any_of(claims.begin(), claims.end(), family)) {
-            for (const Claim& c : claims)
-                if (!family(c)) choice.others.push_back(c);
-            claims.erase(std::remove_if(claims.begin(), claims.end(), [&](const Claim& c) { return !family(c); }),
-                         claims.end());
-        }
-    }
-    std::vector<Specificity> measure;
-    for (const Claim& c : claims) measure.push_back(Measure(c.model, reply, c.reading));
-    if (!measure.empty()) choice.specificity = *std::max_element(measure.begin(), measure.end());
     const auto addWeight = [&](double w) {
         if (std::none_of(choice.weights.begin(), choice.weights.end(), [&](double x) { return SameReading(x, w); }))
             choice.weights.push_back(w);
     };
+    // The continuous frame's status words are the Toledo family's own: when
+    // the reply holds a well-formed one, the drivers that read it as
+    // documented (alike, through one reading of the frame) are the choice.
+    const auto family = [](const Claim& c) { return c.model == balToledo || c.model == balToledo9091_8530_8540; };
+    if (ReadContinuousFrame(reply) && std::any_of(allClaims.begin(), allClaims.end(), family)) {
+        for (const Claim& c : allClaims) {
+            if (family(c)) {
+                choice.chosen.push_back(c);
+                addWeight(c.reading);
+            } else {
+                choice.others.push_back(c);
+            }
+        }
+        return choice;
+    }
+    const std::vector<Claim>& claims = allClaims;
+    std::vector<Specificity> measure;
+    for (const Claim& c : claims) measure.push_back(Measure(c.model, reply, c.reading));
+    if (!measure.empty()) choice.specificity = *std::max_element(measure.begin(), measure.end());
     for (std::size_t i = 0; i < claims.size(); ++i) {
         if (measure[i] == choice.specificity) {
             choice.chosen.push_back(claims[i]);

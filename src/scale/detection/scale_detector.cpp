@@ -181,16 +181,13 @@ private:
             ParityInEighthBit(reply))
             return {};
         if (!request.bytes.empty()) return Strongest(fClassifier.Claims(request.models, reply));
-        // bytes nobody asked for: the listening drivers first; a scale that
-        // sends by itself can also be read by a driver that asks, since its
-        // frames keep coming
-        std::vector<Claim> claims = fClassifier.Claims(request.models, reply);
-        if (claims.empty()) {
-            std::vector<TBalancaModelo> all;
-            for (int m = 0; m < kModelCount; ++m) all.push_back(static_cast<TBalancaModelo>(m));
-            claims = fClassifier.Claims(all, reply);
-        }
-        return Strongest(claims);
+        // bytes nobody asked for go to every driver: a scale that sends by
+        // itself is also read by a driver that asks, since its frames keep
+        // coming (a Digitron UL streams its frames, and a listening driver
+        // that reads them another way must not win by listening first)
+        std::vector<TBalancaModelo> all;
+        for (int m = 0; m < kModelCount; ++m) all.push_back(static_cast<TBalancaModelo>(m));
+        return Strongest(fClassifier.Claims(all, reply));
     }
 
     // One request (or the listening) at one setting: a confirmed candidate,
