@@ -1,6 +1,7 @@
 // Detection on ports that misbehave: a port that refuses some line settings,
-// a port that pours bytes without end, and port names that would write lines
-// of their own into the block a technician pastes.
+// a port that pours bytes without end, a scale whose reading changes between
+// the two asks, and port names that would write lines of their own into the
+// block a technician pastes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ struct Line {
     SerialLineSettings settings;
     LineSetting answersAt{19200, 8, platform::TSerialParity::pNone, platform::TSerialStop::s1};
     std::string reply;        // the answer to ENQ at answersAt
+    std::string otherReply;   // when set, every second answer is this one
+    int answers = 0;
     bool refuseSevenBits = false;
     bool pours = false;
     std::string waiting;
@@ -52,7 +55,8 @@ public:
         const LineSetting& a = fLine->answersAt;
         if (std::string(data, size).find('\x05') != std::string::npos && s.baud == a.baud && s.data == a.data &&
             s.parity == a.parity)
-            fLine->waiting += fLine->reply;
+            fLine->waiting += !fLine->otherReply.empty() && fLine->answers++ % 2 == 1 ? fLine->otherReply
+                                                                                       : fLine->reply;
         return size;
     }
     int BytesWaiting() override {
@@ -100,6 +104,18 @@ TEST_F(DetectionBounds, ASettingThePortRefusesIsSkippedAndTheSearchGoesOn) {
         return t.find("recusada pela porta (Communication error 87") != std::string::npos;
     });
     EXPECT_EQ(refused, 3);  // the three settings with 7 data bits
+}
+
+TEST_F(DetectionBounds, AClaimHoldsOnlyWhenBothAsksReadTheSame) {
+    line->reply = "PESO L: 1.500kg\r\n";
+    line->otherReply = "PESO L: 2.000kg\r\n";
+    options.lineSettings = {line->answersAt};
+    const DetectionResult r = DetectarBalanca(balanca, "COM7", options);
+    EXPECT_FALSE(r.found) << kModelNames[r.model];
+    EXPECT_GE(line->answers, 2);
+
+    line->otherReply.clear();
+    EXPECT_TRUE(DetectarBalanca(balanca, "COM7", options).found);
 }
 
 TEST_F(DetectionBounds, APortThatTakesNoSettingCannotBeUsed) {

@@ -155,7 +155,7 @@ Specificity ReplyClassifier::Measure(TBalancaModelo model, const std::string& re
     return used;
 }
 
-Choice ReplyClassifier::Choose(const std::vector<Claim>& allClaims, const std::string& reply) {
+Choice ReplyClassifier::Choose(const std::vector<Claim>& claims, const std::string& reply) {
     Choice choice;
     const auto addWeight = [&](double w) {
         if (std::none_of(choice.weights.begin(), choice.weights.end(), [&](double x) { return SameReading(x, w); }))
@@ -165,8 +165,8 @@ Choice ReplyClassifier::Choose(const std::vector<Claim>& allClaims, const std::s
     // the reply holds a well-formed one, the drivers that read it as
     // documented (alike, through one reading of the frame) are the choice.
     const auto family = [](const Claim& c) { return c.model == balToledo || c.model == balToledo9091_8530_8540; };
-    if (ReadContinuousFrame(reply) && std::any_of(allClaims.begin(), allClaims.end(), family)) {
-        for (const Claim& c : allClaims) {
+    if (ReadContinuousFrame(reply) && std::any_of(claims.begin(), claims.end(), family)) {
+        for (const Claim& c : claims) {
             if (family(c)) {
                 choice.chosen.push_back(c);
                 addWeight(c.reading);
@@ -176,7 +176,6 @@ Choice ReplyClassifier::Choose(const std::vector<Claim>& allClaims, const std::s
         }
         return choice;
     }
-    const std::vector<Claim>& claims = allClaims;
     std::vector<Specificity> measure;
     for (const Claim& c : claims) measure.push_back(Measure(c.model, reply, c.reading));
     if (!measure.empty()) choice.specificity = *std::max_element(measure.begin(), measure.end());
