@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 
 #include "line_format.h"
 #include "scale/balanca.h"
@@ -70,10 +71,11 @@ TEST_P(DetectEveryModel, FoundAsItselfOrItsGroupAndWeighed) {
         } else {
             EXPECT_DOUBLE_EQ(r.weight, 1.5) << name;
         }
-        // the generic driver reads every reply as 0 here, and the Libratek
-        // driver's weight window is empty (a stable frame reads -9): their
-        // frames are named by drivers that read them
-        if (model != balGenerica && model != balLibratek) EXPECT_TRUE(Claimed(r, model)) << name;
+        // the generic driver reads every reply as 0 here: its frame is named
+        // by drivers that read it
+        if (model != balGenerica) {
+            EXPECT_TRUE(Claimed(r, model)) << name;
+        }
     }
     // what the detector leaves in the component weighs again
     EXPECT_EQ(balanca.Modelo(), r.model);
@@ -83,6 +85,46 @@ TEST_P(DetectEveryModel, FoundAsItselfOrItsGroupAndWeighed) {
 // Every model but "Nenhum" (no scale: the silent port below is its case).
 INSTANTIATE_TEST_SUITE_P(Models, DetectEveryModel, ::testing::Range(1, kModelCount),
                          [](const ::testing::TestParamInfo<int>& i) { return std::string(kModelNames[i.param]); });
+
+// The frames as the makers' manuals document them: a finding that is not
+// ambiguous reads the weight on the pan; an ambiguous one lists it.
+constexpr const char* kDocumentedFrames[] = {"ToledoContinuous",       "Toledo9091Continuous", "ToledoPrix",
+                                             "LibratekSigned",         "LibratekWT3000IRSigned", "Digitron_ULStream",
+                                             "MagellanStatus"};
+
+class DetectDocumentedFrame : public ::testing::TestWithParam<int> {};
+
+TEST_P(DetectDocumentedFrame, FoundWithTheTrueWeightOrListedForTheTechnician) {
+    const std::string name = kDocumentedFrames[GetParam()];
+    const LineSetting line = CommonLineSettings()[GetParam() % CommonLineSettings().size()];
+    ScaleSimulator sim(name, {"--weight", "1.5", "--line", SimLine(line), "--interval", "100"});
+    TBalanca balanca;
+    const DetectionResult r = DetectarBalanca(balanca, sim.Path());
+    ASSERT_TRUE(r.found) << name;
+    EXPECT_EQ(r.line, line) << name;
+    if (r.ambiguous) {
+        EXPECT_TRUE(Reported(r, 1.5)) << name;
+    } else {
+        EXPECT_DOUBLE_EQ(r.weight, 1.5) << name << " found as " << kModelNames[r.model];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Manuals, DetectDocumentedFrame,
+                         ::testing::Range(0, static_cast<int>(std::size(kDocumentedFrames))),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kDocumentedFrames[i.param]); });
+
+// The continuous frame's status words name the Toledo family, never a
+// driver that reads its digits another way.
+TEST(Detection, TheContinuousFrameIsFoundAsToledo) {
+    ScaleSimulator sim("ToledoContinuous", {"--weight", "1.5"});
+    sim.Set("decimals 2");
+    TBalanca balanca;
+    const DetectionResult r = DetectarBalanca(balanca, sim.Path());
+    ASSERT_TRUE(r.found);
+    EXPECT_FALSE(r.ambiguous);
+    EXPECT_EQ(r.model, balToledo);
+    EXPECT_DOUBLE_EQ(r.weight, 1.5);
+}
 
 TEST(Detection, ASilentPortAndAPortOfGarbageFindNothingInBoundedTime) {
     for (const char* mode : {"silent", "garbage"}) {
@@ -143,8 +185,8 @@ TEST(ReplyClassifierTest, TheDriversSendSixDistinctRequestsBesidesListening) {
     // a fresh driver for every reading: Toledo's two decimal places do not stick
     EXPECT_DOUBLE_EQ(c.Reading(balToledo, std::string("\x02\x28  001500000000\r", 17)), 15);
     EXPECT_DOUBLE_EQ(c.Reading(balToledo, "\x02" "01500\x03"), 1.5);
-    // Libratek reads through its window, empty as the component leaves it
-    EXPECT_EQ(c.Reading(balLibratek, "ST,GS,+0001.500kg\r\n"), -9);
+    // Libratek reads its own window, whatever the component carried over
+    EXPECT_EQ(c.Reading(balLibratek, "ST,GS,+0001.500kg\r\n"), 1.5);
 }
 
 TEST(SimulatorLine, AMismatchedLineDeliversNoiseAndAMatchingOneTheBytes) {

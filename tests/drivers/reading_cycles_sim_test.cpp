@@ -33,9 +33,9 @@ const std::vector<std::string> kENQ = {"purge", "write:\x05"};
 const std::vector<std::string> kNada = {};
 
 // Weight on the platter: 1.5 kg. Values that are no weight by design:
-// Toledo 9091 reports grams unchanged; Marte and Libratek read through the
-// generic PosIni/PosFim window, which is empty in this program (Marte 0,
-// Libratek's ST frames -9).
+// Toledo 9091 reports grams unchanged for a frame that is not the documented
+// continuous frame; Marte reads through the generic PosIni/PosFim window,
+// which is empty in this program (0).
 const Modelo kModelos[] = {
     {balToledo2090, Ciclo::Unico, {"write:\x05"}, 1.5, 1.5, -1.5, -10},
     {balToledo2180, Ciclo::Unico, kENQ, 1.5, -1, -1.5, 0},
@@ -50,7 +50,7 @@ const Modelo kModelos[] = {
     {balMuller, Ciclo::AteResponder, kENQ, 1.5, -1, -2, -10},
     {balSaturno, Ciclo::Unico, kENQ, 1.5, -1, -2, -10},
     {balAFTS, Ciclo::Unico, kENQ, 1.5, -1, -2, -10},
-    {balLibratek, Ciclo::Escutando, kNada, -9, -1, -2, -10},
+    {balLibratek, Ciclo::Escutando, kNada, 1.5, -1, -2, -10},
     {balMicheletti, Ciclo::Unico, kENQ, 1.5, 1.5, -1.5, 1.5},
     {balAlfa, Ciclo::Unico, kENQ, 1.5, -1, -2, -10},
     {balToledo9091_8530_8540, Ciclo::Unico, kENQ, 1500, 1500, 1500, 1500},

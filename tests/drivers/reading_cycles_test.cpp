@@ -139,10 +139,13 @@ TEST_F(Cycles, LibratekKeepsTheLastFramesReadingWhenTheFinalWaitRunsOut) {
     EXPECT_DOUBLE_EQ(scale->LePeso(1000), -9);  // nothing at all came
 }
 
-TEST_F(Cycles, LibratekWithTheCarriedEmptyWindowNeverReadsAWeight) {
+TEST_F(Cycles, LibratekReadsItsOwnWindowWhateverTheModelSelectionCarriedOver) {
     Open(balLibratek);
-    S().repeat = "ST,GS,+0001.500kg\r\n";
-    EXPECT_DOUBLE_EQ(scale->LePeso(1000), -9);
+    ASSERT_EQ(scale->PosIni(), 0);
+    S().repeat = "ST,GS,+0001.500,kg\r\n";
+    EXPECT_DOUBLE_EQ(scale->LePeso(1000), 1.5);
+    S().repeat = "ST,GS,-0001.500,kg\r\n";
+    EXPECT_DOUBLE_EQ(scale->LePeso(1000), -2);
 }
 
 TEST_F(Cycles, WeighTruTestReadsTheBytesWaitingAndAsksAgainWhileMoving) {

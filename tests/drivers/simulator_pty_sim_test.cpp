@@ -15,15 +15,14 @@ using qb::test::ScaleSimulator;
 
 // What each model reads for a stable 1.5 kg on the platter in this program.
 // Not a weight by design: the generic driver (Nenhum, Generica) and Marte read
-// through the PosIni/PosFim window, which nothing sets (0); Libratek reads its
-// ST frames through that window too (-9, after listening to the end); the
-// Toledo 9091 family reports the grams as they come (1500).
+// through the PosIni/PosFim window, which nothing sets (0); the Toledo 9091
+// family reports the grams of a frame that is not the documented continuous
+// frame as they come (1500).
 double Esperado(TBalancaModelo modelo) {
     switch (modelo) {
         case balNenhum:
         case balGenerica:
         case balMarte: return 0;
-        case balLibratek: return -9;
         case balToledo9091_8530_8540: return 1500;
         default: return 1.5;
     }

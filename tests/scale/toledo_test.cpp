@@ -35,7 +35,7 @@ TEST(ToledoTest, InterpretsEachVariant) {
         {STX + "+III,III" + ETX, "Protocolo B", -1},
         {STX + "-III,III" + ETX, "Protocolo B", -2},
         {STX + "+SSS,SSS" + ETX, "Protocolo B", -10},
-        {STX + "-0.250" + ETX, "Protocolo B", 0.25},
+        {STX + "-0.250" + ETX, "Protocolo B", -2},  // a signed weight below zero is negative
         {STX + "C" + ETX, "Protocolo B", -11},
         {STX + "E" + ETX, "Protocolo B", -12},
         {STX + ETX, "Protocolo B", 0},

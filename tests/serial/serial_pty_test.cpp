@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/serial_device.h"
@@ -28,6 +29,50 @@ termios SettingsOf(const std::string& path) {
     tcgetattr(fd, &t);
     close(fd);
     return t;
+}
+
+// A terminal in its usual cooked mode, as a user's own terminal is: a
+// pseudo-terminal pair whose slave end stays open here.
+struct CookedTerminal {
+    CookedTerminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        path = ptsname(master);
+        slave = open(path.c_str(), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+        termios t{};
+        tcgetattr(slave, &t);
+        t.c_lflag |= ICANON | ECHO | ISIG;
+        t.c_oflag |= OPOST;
+        cfsetspeed(&t, B38400);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    ~CookedTerminal() {
+        close(slave);
+        close(master);
+    }
+    int master = -1, slave = -1;
+    std::string path;
+};
+
+TEST(SerialPtyTest, ClosingThePortGivesTheTerminalItsOwnSettingsBack) {
+    CookedTerminal terminal;
+    const termios before = SettingsOf(terminal.path);
+    TSerialDevice dev;
+    dev.SetPorta(terminal.path);
+    dev.SetBaud(9600);
+    dev.Ativar();
+    const termios raw = SettingsOf(terminal.path);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    dev.Desativar();
+    const termios after = SettingsOf(terminal.path);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
 }
 
 TEST(SerialPtyTest, ExchangesBytesWithTheScale) {

@@ -21,7 +21,12 @@
 //   garbage | clean replies of random bytes / proper frames
 //   split MS        send each reply in two writes MS apart (0: in one write)
 //   delay MS        extra time before each reply
-//   decimals 2|3    scale set to two or three decimal places (Toledo A, P03, B)
+//   decimals 1..4   decimal places: 2 or 3 for Toledo A, P03 and B; 1 to 4 for
+//                   the continuous frame (ToledoContinuous, Toledo9091Continuous)
+//   increment 1|2|5 display increment in the continuous frame's status word A
+//   checksum on|off the continuous frame ends with its checksum byte
+//   counting        counting mode: the weight's number is a count of pieces
+//                   (Digitron_ULStream); "weight KG" ends it
 //   stream          a scale gone wild: its frames back to back without end,
 //                   every CR turned into LF, whether asked or not
 //   trickle MS      one byte of its frame every MS milliseconds without end,

@@ -67,6 +67,28 @@ std::string ToledoEth(const Reading& r) {
     return std::string(1, STX) + "02" + std::string(3, ' ') + weight + std::string(48, ' ') + ETX;
 }
 
+// The Toledo continuous frame as the indicators' manuals give it: STX, status
+// words A, B, C, six digits of weight and six of tare, CR, optional checksum.
+// A: bits 0-2 the decimal code (places + 2), bits 3-4 the increment, bit 5 set.
+// B: bit 1 negative, bit 2 over capacity, bit 3 in motion, bit 5 set.
+std::string ToledoContinuous(const Reading& r) {
+    const int incrementBits = r.increment == 5 ? 3 : r.increment == 2 ? 2 : 1;
+    const char a = static_cast<char>(0x20 | incrementBits << 3 | (r.decimals + 2));
+    int b = 0x20;
+    if (r.kind == Kind::Negative) b |= 0x02;
+    if (r.kind == Kind::Overweight) b |= 0x04;
+    if (r.kind == Kind::Unstable) b |= 0x08;
+    int divisor = 1;
+    for (int i = 0; i < r.decimals; ++i) divisor *= 10;
+    std::string frame = std::string(1, STX) + a + static_cast<char>(b) + ' ' + Digits(r.kg, divisor, 6) + "000000" + CR;
+    if (r.checksum) {
+        unsigned sum = 0;
+        for (char c : frame) sum += static_cast<unsigned char>(c);
+        frame += static_cast<char>((0x80 - (sum & 0x7F)) & 0x7F);
+    }
+    return frame;
+}
+
 // ---- The further models --------------------------------------------------
 
 constexpr char SOH = '\x01';
@@ -83,6 +105,16 @@ std::string Padded(std::string s, size_t width, char fill = '0') {
 std::string Kg(double kg, size_t width) { return Padded(Decimal(kg, 3), width); }
 std::string SignedKg(const Reading& r, size_t width) {
     return r.kind == Kind::Negative ? std::string(1, '-') + Kg(r.kg, width - 1) : Kg(r.kg, width);
+}
+
+// Toledo Prix, the protocol before Prt3: STX, six characters with the sign
+// and the point, CR.
+std::string ToledoPrix(const Reading& r) {
+    std::string field;
+    if (r.kind == Kind::Negative) field = "-" + Padded(Decimal(r.kg, 3), 5).substr(0, 5);
+    else if (r.kind == Kind::Stable) field = Padded(Decimal(r.kg, 3), 6).substr(0, 6);
+    else field = StatusLetters(r.kind, 6);
+    return std::string(1, STX) + field + CR;
 }
 
 // Toledo 2090: a header line, then STX, filler, status letter (x normal, r
@@ -232,6 +264,14 @@ std::string Precision(const Reading& r) {
     }
 }
 
+// Digitron UL as the scale streams it: the mode letter (E weighing, D
+// counting), six digits (hundredths of a kilogram, or pieces), CR.
+std::string Digitron_ULStream(const Reading& r) {
+    if (r.counting) return "D" + Padded(std::to_string(std::llround(r.kg)), 6) + CR;
+    const std::string field = r.kind == Kind::Stable ? Digits(r.kg, 100, 6) : StatusLetters(r.kind, 6);
+    return "E" + field + CR;
+}
+
 std::string Digitron_UL(const Reading& r) {
     const std::string field = r.kind == Kind::Stable ? Digits(r.kg, 100, 5) : StatusLetters(r.kind, 5);
     return "F" + field + "  " + CR;
@@ -245,6 +285,28 @@ std::string Libratek(const Reading& r) {
         case Kind::Negative: return "OL,GS,-" + Kg(0, 8) + "kg" + CR + LF;
         case Kind::Overweight: return "OL,GS,+" + Kg(0, 8) + "kg" + CR + LF;
         default: return "ST,GS,+" + Kg(r.kg, 8) + "kg" + CR + LF;
+    }
+}
+
+// The same family as the manuals give it: a comma before the unit, the sign
+// in the seventh character of an ST frame too.
+std::string LibratekSigned(const Reading& r) {
+    const std::string weight = Kg(r.kg, 8) + ",kg" + CR + LF;
+    switch (r.kind) {
+        case Kind::Unstable: return "US,GS,+" + weight;
+        case Kind::Negative: return "ST,GS,-" + weight;
+        case Kind::Overweight: return "OL,GS,+" + weight;
+        default: return "ST,GS,+" + weight;
+    }
+}
+
+// Magellan's status replies: ?A in motion, ?B out of range, ?C under zero.
+std::string MagellanStatus(const Reading& r) {
+    switch (r.kind) {
+        case Kind::Unstable: return std::string(1, STX) + "?A" + CR;
+        case Kind::Overweight: return std::string(1, STX) + "?B" + CR;
+        case Kind::Negative: return std::string(1, STX) + "?C" + CR;
+        default: return std::string(1, STX) + Padded(Decimal(r.kg, 3), 6) + CR;
     }
 }
 
@@ -305,6 +367,15 @@ constexpr ModelFrames kModelFrames[] = {
     {"LenkeLK2500", "", LenkeLK2500},
     {"WeighTRUTest", "{RW}", WeighTRUTest},
     {"UranoUDC", kEOT, Urano},
+    // the frames as the makers' manuals document them
+    {"ToledoContinuous", kENQ, ToledoContinuous},
+    {"Toledo9091Continuous", kENQ, ToledoContinuous},
+    {"ToledoPrix", kENQ, ToledoPrix},
+    {"ToledoPrt3", kENQ, ToledoB},
+    {"LibratekSigned", "", LibratekSigned},
+    {"LibratekWT3000IRSigned", kENQ, LibratekSigned},
+    {"Digitron_ULStream", "", Digitron_ULStream},
+    {"MagellanStatus", "W", MagellanStatus},
 };
 
 }  // namespace

@@ -13,6 +13,10 @@ struct Reading {
     Kind kind = Kind::Stable;
     double kg = 0;             // the weight of a stable reading
     bool twoDecimals = false;  // the scale set to two decimal places (where the model can be)
+    int decimals = 3;          // decimal places of the continuous frame (1 to 4)
+    int increment = 1;         // display increment of the continuous frame (1, 2 or 5)
+    bool checksum = false;     // the continuous frame ends with its checksum byte
+    bool counting = false;     // counting mode: kg is a number of pieces (Digitron UL)
 };
 
 // The bytes of one reply.

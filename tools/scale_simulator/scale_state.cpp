@@ -23,7 +23,7 @@ std::string ScaleState::Apply(const std::string& line) {
         if (!(in >> v) || v < 0) return "weight needs a number of kilograms";
         kg = v;
         steady = Reading::Kind::Stable;
-        silent = garbage = stream = false;
+        silent = garbage = stream = counting = false;
         trickleMs = 0;
     } else if (cmd == "unstable") {
         if (!ReadNonNegative(in, unstableLeft)) return "unstable needs a count";
@@ -52,8 +52,19 @@ std::string ScaleState::Apply(const std::string& line) {
         if (!ReadNonNegative(in, trickleMs)) return "trickle needs milliseconds";
     } else if (cmd == "decimals") {
         int d = 0;
-        if (!(in >> d) || (d != 2 && d != 3)) return "decimals is 2 or 3";
+        if (!(in >> d) || d < 1 || d > 4) return "decimals is 1 to 4";
         twoDecimals = d == 2;
+        decimals = d;
+    } else if (cmd == "increment") {
+        int step = 0;
+        if (!(in >> step) || (step != 1 && step != 2 && step != 5)) return "increment is 1, 2 or 5";
+        increment = step;
+    } else if (cmd == "checksum") {
+        std::string onOff;
+        if (!(in >> onOff) || (onOff != "on" && onOff != "off")) return "checksum is on or off";
+        checksum = onOff == "on";
+    } else if (cmd == "counting") {
+        counting = true;
     } else {
         return "unknown command: " + cmd;
     }
@@ -64,6 +75,10 @@ Reading ScaleState::NextReading() {
     Reading r;
     r.kg = kg;
     r.twoDecimals = twoDecimals;
+    r.decimals = decimals;
+    r.increment = increment;
+    r.checksum = checksum;
+    r.counting = counting;
     if (unstableLeft > 0) {
         --unstableLeft;
         r.kind = Reading::Kind::Unstable;

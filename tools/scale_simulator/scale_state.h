@@ -13,6 +13,10 @@ struct ScaleState {
     bool silent = false;
     bool garbage = false;
     bool twoDecimals = false;
+    int decimals = 3;
+    int increment = 1;
+    bool checksum = false;
+    bool counting = false;
     int splitMs = 0;
     int delayMs = 0;
     bool stream = false;  // frames back to back without end, lines ending in LF only

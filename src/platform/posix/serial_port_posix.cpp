@@ -140,9 +140,14 @@ public:
             ::close(fd);
             SystemError(err);
         }
+        // The terminal's own settings go back at close: a port shared with
+        // another program, or a user's terminal given as the port, is not left
+        // in raw mode.
+        fHaveSaved = tcgetattr(fd, &fSaved) == 0;
         try {
             ApplySettings(fd, settings, StartsWith(Resolved(), "/dev/pts/"));
         } catch (...) {
+            RestoreSaved(fd);
             ::close(fd);
             throw;
         }
@@ -156,6 +161,7 @@ public:
 
     void Close() noexcept override {
         if (fFd < 0) return;
+        RestoreSaved(fFd);
         ::close(fFd);  // also drops the lock
         fFd = -1;
     }
@@ -213,9 +219,15 @@ private:
         return ec ? fPath : p.string();
     }
 
+    void RestoreSaved(int fd) const noexcept {
+        if (fHaveSaved) (void)tcsetattr(fd, TCSANOW, &fSaved);
+    }
+
     std::string fName;
     std::string fPath;
     int fFd = -1;
+    termios fSaved{};  // the terminal's settings before Open
+    bool fHaveSaved = false;
 };
 
 SerialDeviceFolders& Folders() {

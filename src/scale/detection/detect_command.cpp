@@ -1,5 +1,6 @@
 #include "scale/detection/detect_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -16,6 +17,13 @@ std::string WeightText(double kg) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f", kg);
     return buf;
+}
+
+bool HasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
 }
 
 }  // namespace
@@ -52,6 +60,12 @@ int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 2;
     }
     const std::string& porta = args[1];
+    // the port's name goes into the lines a technician pastes: a newline in
+    // it would add a line of its own
+    if (HasControlCharacter(porta)) {
+        err << "Nome de porta inválido: contém caracteres de controle\n";
+        return 2;
+    }
     TBalanca balanca;
     const DetectionResult r = DetectarBalanca(balanca, porta, options, [&](const DetectionProgress& p) {
         err << "[" << static_cast<int>(p.fraction * 100) << "%] " << p.step << "\n";

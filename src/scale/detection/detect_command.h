@@ -5,7 +5,9 @@
 //
 // Prints what it found as the settings file's own Key=value lines on standard
 // output and returns 0; returns 1 with a Portuguese line on standard error when
-// no scale answers (or the port cannot be opened), 2 when the port is missing,
+// no scale answers (or the port cannot be opened), 2 when the port is missing
+// or its name holds a control character (a newline would add a line to the
+// block a technician pastes),
 // and 3 when the models that read the reply read different weights: the lines
 // of the first are printed, and standard error lists each weight with the
 // models that read it, for the technician to compare with the display.

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "platform/serial_port.h"
 #include "scale/balanca.h"
+#include "scale/drivers/toledo_continuous_frame.h"
 
 namespace qb::scale::detection {
 namespace {
@@ -61,7 +62,15 @@ constexpr int kBenchReadMs = 1000;
 }  // namespace
 
 bool IsEvidence(double reading) {
-    return reading > 0 || reading == kPesoInstavel || reading == kPesoNegativo || reading == kPesoSobrecarga;
+    return (reading > 0 && reading <= kHeaviestWeighingKg) || reading == kPesoInstavel || reading == kPesoNegativo ||
+           reading == kPesoSobrecarga;
+}
+
+int Plausibility(double reading) {
+    if (reading <= 0) return 3;
+    if (reading <= 30) return 0;
+    if (reading <= 300) return 1;
+    return 2;
 }
 
 bool SameReading(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
@@ -148,13 +157,28 @@ Specificity ReplyClassifier::Measure(TBalancaModelo model, const std::string& re
 
 Choice ReplyClassifier::Choose(const std::vector<Claim>& claims, const std::string& reply) {
     Choice choice;
-    std::vector<Specificity> measure;
-    for (const Claim& c : claims) measure.push_back(Measure(c.model, reply, c.reading));
-    if (!measure.empty()) choice.specificity = *std::max_element(measure.begin(), measure.end());
     const auto addWeight = [&](double w) {
         if (std::none_of(choice.weights.begin(), choice.weights.end(), [&](double x) { return SameReading(x, w); }))
             choice.weights.push_back(w);
     };
+    // The continuous frame's status words are the Toledo family's own: when
+    // the reply holds a well-formed one, the drivers that read it as
+    // documented (alike, through one reading of the frame) are the choice.
+    const auto family = [](const Claim& c) { return c.model == balToledo || c.model == balToledo9091_8530_8540; };
+    if (ReadContinuousFrame(reply) && std::any_of(claims.begin(), claims.end(), family)) {
+        for (const Claim& c : claims) {
+            if (family(c)) {
+                choice.chosen.push_back(c);
+                addWeight(c.reading);
+            } else {
+                choice.others.push_back(c);
+            }
+        }
+        return choice;
+    }
+    std::vector<Specificity> measure;
+    for (const Claim& c : claims) measure.push_back(Measure(c.model, reply, c.reading));
+    if (!measure.empty()) choice.specificity = *std::max_element(measure.begin(), measure.end());
     for (std::size_t i = 0; i < claims.size(); ++i) {
         if (measure[i] == choice.specificity) {
             choice.chosen.push_back(claims[i]);
@@ -173,6 +197,11 @@ Choice ReplyClassifier::Choose(const std::vector<Claim>& claims, const std::stri
             choice.others.push_back(claims[i]);
         }
     }
+    // the most plausible readings first (stable: model order within a tier)
+    const auto byPlausibility = [](double a, double b) { return Plausibility(a) < Plausibility(b); };
+    std::stable_sort(choice.weights.begin(), choice.weights.end(), byPlausibility);
+    std::stable_sort(choice.chosen.begin(), choice.chosen.end(),
+                     [&](const Claim& a, const Claim& b) { return byPlausibility(a.reading, b.reading); });
     return choice;
 }
 

@@ -32,10 +32,17 @@ struct Claim {
     double reading;
 };
 
-// A reading that says a scale of the model is there: a weight (above 0) or one
-// of the states every driver shares (unstable -1, negative -2, overweight -10).
-// 0 (no weight, and every unreadable reply of many drivers) and -9 say nothing.
+// A reading that says a scale of the model is there: a weight (above 0, up to
+// kHeaviestWeighingKg) or one of the states every driver shares (unstable -1,
+// negative -2, overweight -10). 0 (no weight, and every unreadable reply of
+// many drivers), -9 and a weight no scale on a counter or a floor weighs (a
+// driver reading the wrong frame: digits of weight and tare run together) say
+// nothing.
+inline constexpr double kHeaviestWeighingKg = 99999;
 bool IsEvidence(double reading);
+// How plausible a reading is for a retail scale, 0 the most: up to 30 kg (the
+// counter scales), up to 300 kg (platform scales), heavier, then no weight.
+int Plausibility(double reading);
 // A weight, the strongest evidence.
 inline bool IsWeight(double reading) { return reading > 0; }
 // Two readings of one reply that show the same on the display.
@@ -59,14 +66,18 @@ struct Specificity {
 
 // The claimants of a reply ranked by how much of it their reading uses.
 struct Choice {
-    std::vector<Claim> chosen;      // the most specific claimants, in model order
+    // The most specific claimants, in model order within each plausibility
+    // tier, the most plausible readings first. When the reply holds a
+    // well-formed Toledo continuous frame and a driver of that family (Toledo,
+    // Toledo9091_8530_8540) claims it, only that family is chosen from.
+    std::vector<Claim> chosen;
     // Claimants that check a mark and use nearly as much of the reply
     // (kRivalMargin positions fewer at most) but read another weight: a
     // frame's layout alone cannot rule them out (AFTS sends its digits
     // reversed inside Filizola's STX...ETX).
     std::vector<Claim> rivals;
     std::vector<Claim> others;      // the remaining claimants, using less of the reply
-    std::vector<double> weights;    // the distinct readings of chosen and rivals, first seen first
+    std::vector<double> weights;    // the distinct readings of chosen and rivals, the most plausible first
     Specificity specificity;        // of `chosen`
     static constexpr int kRivalMargin = 2;
     // The reply reads as different weights: which model the scale is only

@@ -20,6 +20,9 @@ using platform::TSerialStop;
 // answer comes twice.
 constexpr TBalancaModelo kNamedByAnswer = balMarte;
 
+// The most kept of one reply or one listen.
+constexpr std::size_t kReplyBytes = 4096;
+
 // Bytes a working line never delivers: NUL is what the serial driver puts in
 // place of a byte with a framing or parity error.
 bool LineError(const std::string& reply) { return reply.find('\0') != std::string::npos; }
@@ -77,6 +80,7 @@ public:
         const std::size_t settings = fOptions.lineSettings.size();
         fTried.assign(settings, std::string());
         fEnqReply.assign(settings, std::string());
+        fRefused.assign(settings, std::string());
         for (std::size_t i = 0; i < settings; ++i) fTried[i] = fOptions.lineSettings[i].Text() + ":";
         std::optional<Candidate> stateOnly;
         try {
@@ -96,6 +100,10 @@ public:
                 }
             }
             if (stateOnly && !Stopped() && Close(*stateOnly)) return Finish();
+            // a port that took no setting at all cannot be used
+            if (!fRefused.empty() &&
+                std::none_of(fRefused.begin(), fRefused.end(), [](const std::string& r) { return r.empty(); }))
+                fResult.error = fOptions.lineSettings.front().Text() + ": " + fRefused.front();
         } catch (const std::exception& e) {
             fResult.error = fCurrent.Text() + ": " + e.what();
         }
@@ -137,7 +145,8 @@ private:
     }
 
     // Whatever comes within `firstMs`, then until the line has been quiet for
-    // quietMs (at most replyCapMs in all).
+    // quietMs (at most replyCapMs in all, and at most kReplyBytes kept: a
+    // device that pours bytes fills no memory).
     std::string Collect(int firstMs) {
         platform::TSerialDevice& dev = fBalanca.Device();
         std::string reply;
@@ -147,13 +156,14 @@ private:
             return reply;  // nothing came
         }
         const auto cap = fBalanca.Clock().SteadyNow() + std::chrono::milliseconds(fOptions.replyCapMs);
-        while (fBalanca.Clock().SteadyNow() < cap) {
+        while (reply.size() < kReplyBytes && fBalanca.Clock().SteadyNow() < cap) {
             try {
                 reply += dev.LeString(fOptions.quietMs);
             } catch (const std::exception&) {
                 break;
             }
         }
+        if (reply.size() > kReplyBytes) reply.resize(kReplyBytes);
         return reply;
     }
 
@@ -171,16 +181,13 @@ private:
             ParityInEighthBit(reply))
             return {};
         if (!request.bytes.empty()) return Strongest(fClassifier.Claims(request.models, reply));
-        // bytes nobody asked for: the listening drivers first; a scale that
-        // sends by itself can also be read by a driver that asks, since its
-        // frames keep coming
-        std::vector<Claim> claims = fClassifier.Claims(request.models, reply);
-        if (claims.empty()) {
-            std::vector<TBalancaModelo> all;
-            for (int m = 0; m < kModelCount; ++m) all.push_back(static_cast<TBalancaModelo>(m));
-            claims = fClassifier.Claims(all, reply);
-        }
-        return Strongest(claims);
+        // bytes nobody asked for go to every driver: a scale that sends by
+        // itself is also read by a driver that asks, since its frames keep
+        // coming (a Digitron UL streams its frames, and a listening driver
+        // that reads them another way must not win by listening first)
+        std::vector<TBalancaModelo> all;
+        for (int m = 0; m < kModelCount; ++m) all.push_back(static_cast<TBalancaModelo>(m));
+        return Strongest(fClassifier.Claims(all, reply));
     }
 
     // One request (or the listening) at one setting: a confirmed candidate,
@@ -195,7 +202,18 @@ private:
         if (request.bytes.empty() && setting > 0 && fHeardNothing) return Skip();
         // Marte counts only where ENQ alone got no answer
         if (marte && !fEnqReply[setting].empty()) return Skip();
-        Apply(line);
+        if (!fRefused[setting].empty()) return Skip();
+        try {
+            Apply(line);
+        } catch (const std::exception& e) {
+            // a port that refuses one setting (7 data bits with parity, say)
+            // may take the others: skip it and go on
+            fRefused[setting] = *e.what() != '\0' ? e.what() : "erro sem mensagem";
+            fTried[setting] += " recusada pela porta (" + fRefused[setting] + ")";
+            Report(line.Text() + ": configuração recusada pela porta (" + fRefused[setting] + ")",
+                   static_cast<double>(fStep) / fTotalSteps);
+            return Skip();
+        }
         const std::string what = request.bytes.empty() ? "escuta" : "pergunta " + Printable(request.bytes);
         Report(line.Text() + ": " + what, static_cast<double>(fStep++) / fTotalSteps);
         const std::string reply = Exchange(request.bytes);
@@ -205,11 +223,13 @@ private:
         if (request.bytes == std::string(1, '\x05')) fEnqReply[setting] = reply;
         const std::vector<Claim> claims = Classify(request, reply);
         if (!claims.empty()) {
-            // asked again, the same models must read the answer alike
+            // asked again, the same models must read the same from the answer
             const std::vector<Claim> again = Classify(request, Exchange(request.bytes));
             Candidate c{line, request.bytes, request.bytes.empty(), {}, reply, IsWeight(claims.front().reading)};
             for (const Claim& claim : claims)
-                if (std::any_of(again.begin(), again.end(), [&](const Claim& a) { return a.model == claim.model; }))
+                if (std::any_of(again.begin(), again.end(), [&](const Claim& a) {
+                        return a.model == claim.model && SameReading(a.reading, claim.reading);
+                    }))
                     c.claims.push_back(claim);
             if (!c.claims.empty()) return c;
         }
@@ -290,6 +310,7 @@ private:
     bool fHeardNothing = false;
     std::vector<std::string> fTried;     // per setting: what was sent and what came
     std::vector<std::string> fEnqReply;  // per setting: ENQ's answer
+    std::vector<std::string> fRefused;   // per setting: why the port refused it (empty: taken)
     int fTotalSteps = 1;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Digitron UL: eight characters, led by optional D, E, F and @ markers,
-// the weight in hundredths.
+// Digitron UL: streams eight-byte frames (a mode letter, the digits, CR),
+// the weight in hundredths. The last complete frame is read; a frame led by
+// "D" is counting mode (pieces, not a weight) and gives no weight.
 #include "scale/balanca_class.h"
 
 namespace qb::scale {

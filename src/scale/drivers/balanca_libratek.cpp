@@ -8,13 +8,20 @@
 #include "scale/reading_vocabulary.h"
 
 namespace qb::scale {
+namespace {
+
+// The weight window of an ST frame: the sign and eight characters. The read
+// keeps it whatever window the model selection carried over from the driver
+// before (0 and 0 in this program, which would leave no weight to read).
+constexpr int kJanelaInicio = 7;
+constexpr int kJanelaFim = 9;
+
+}  // namespace
 
 TBalancaLibratek::TBalancaLibratek(TBalanca* owner) : TBalancaClass(owner) {
     fpModeloStr = "Libratek";
-    // the weight window of an ST frame; the model selection carries over the
-    // previous driver's window in its place
-    fPosIni = 7;
-    fPosFim = 9;
+    fPosIni = kJanelaInicio;
+    fPosFim = kJanelaFim;
 }
 
 // The Libratek sends by itself.
@@ -52,7 +59,7 @@ void TBalancaLibratek::LeSerial(int MillisecTimeOut) {
     fpUltimaResposta.clear();
     try {
         fpUltimaResposta = fpDevice->LeString(MillisecTimeOut);
-        const std::string textoPeso = NormalizeSeparators(Trimmed(Slice(fpUltimaResposta, fPosIni, fPosFim)));
+        const std::string textoPeso = NormalizeSeparators(Trimmed(Slice(fpUltimaResposta, kJanelaInicio, kJanelaFim)));
         fpUltimoPesoLido = InterpretarFrameLibratek(fpUltimaResposta, textoPeso, fpUltimaResposta, kPesoSemPeso);
     } catch (...) {
         fpUltimoPesoLido = kPesoErroComunicacao;

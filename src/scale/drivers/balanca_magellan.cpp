@@ -1,8 +1,21 @@
 #include "scale/drivers/balanca_magellan.h"
 
+#include <optional>
+
 #include "scale/reading_vocabulary.h"
 
 namespace qb::scale {
+namespace {
+
+// The scale's status replies: "?A" in motion, "?B" out of range, "?C" under zero.
+std::optional<double> EstadoDaBalanca(const std::string& texto) {
+    if (texto == "?A") return kPesoInstavel;
+    if (texto == "?B") return kPesoSobrecarga;
+    if (texto == "?C") return kPesoNegativo;
+    return std::nullopt;
+}
+
+}  // namespace
 
 TBalancaMagellan::TBalancaMagellan(TBalanca* owner) : TBalancaClass(owner) { fpModeloStr = "Magellan"; }
 
@@ -22,6 +35,7 @@ double TBalancaMagellan::InterpretarRepostaPeso(const std::string& aResposta) {
         texto = Trimmed(Slice(aResposta, 3, 6));
     }
     if (texto.empty()) return kPesoSemPeso;
+    if (const auto estado = EstadoDaBalanca(texto)) return *estado;
     // only the point is a decimal mark for this scale; a comma stays as it is
     for (char& c : texto)
         if (c == '.') c = LocaleDecimalSeparator();

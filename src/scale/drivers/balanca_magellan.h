@@ -1,6 +1,7 @@
 #pragma once
-// Magellan: asked with "W"; short STX frames, or long frames whose ninth
-// character tells when the scale counts in hundredths.
+// Magellan: asked with "W"; short STX frames ("?A" moving, "?B" out of
+// range, "?C" under zero), or long frames whose ninth character tells when
+// the scale counts in hundredths. The line is 9600 baud, 7 data bits, even.
 #include "scale/balanca_class.h"
 
 namespace qb::scale {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/clock.h"
+#include "scale/drivers/toledo_continuous_frame.h"
 #include "scale/reading_vocabulary.h"
 #include "scale/weight_text.h"
 
@@ -18,6 +19,12 @@ constexpr char ACK = '\x06';
 bool DuasCasas(char status) { return (static_cast<unsigned char>(status) & 0x08) != 0; }
 
 int UltimoSTX(const std::string& r) { return LastPos(kSTX, r); }
+
+// A weight sent with its sign: "-" then a digit (the older Prix protocol
+// writes the sign and the point into its six characters).
+bool PesoComSinalNegativo(const std::string& texto) {
+    return texto.size() >= 2 && texto[0] == '-' && texto[1] >= '0' && texto[1] <= '9';
+}
 
 // Start and end (1-based, inclusive) of the P03 frame: from the first STX (the
 // first byte when none) to the first CR after it (the last byte when none).
@@ -94,6 +101,13 @@ std::string TBalancaToledo::InterpretarProtocoloC(const std::string& r) {
 
 double TBalancaToledo::InterpretarRepostaPeso(const std::string& aResposta) {
     if (aResposta.empty()) return kPesoSemPeso;
+    // The continuous frame as the indicators document it carries its own
+    // decimal places and status bits; only a frame that is not well formed is
+    // read by the layouts below.
+    if (const auto continuo = ReadContinuousFrame(aResposta)) {
+        fpProtocolo = "Protocolo P03";
+        return *continuo;
+    }
     const int p = UltimoSTX(aResposta);
     std::string texto;
     if (ProtocoloEthDetectado(p, aResposta))
@@ -107,7 +121,9 @@ double TBalancaToledo::InterpretarRepostaPeso(const std::string& aResposta) {
     else
         texto = InterpretarProtocoloC(aResposta);
 
-    texto = CorrigirRespostaPeso(Trimmed(texto));
+    texto = Trimmed(texto);
+    if (PesoComSinalNegativo(texto)) return kPesoNegativo;
+    texto = CorrigirRespostaPeso(texto);
     if (texto.empty()) return kPesoSemPeso;
     return ConverterTextoPeso(texto, fpDecimais, "INSCE");
 }

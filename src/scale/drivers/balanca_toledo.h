@@ -1,7 +1,10 @@
 #pragma once
 // Toledo retail scales: ENQ, one read; the reply layout (variants A, B, C, Eth
-// and P03) is recognised from the reply itself. Replies of A or P03 with bit 3
-// of their status byte set switch the driver to two decimal places for good.
+// and P03) is recognised from the reply itself. A well-formed continuous frame
+// (toledo_continuous_frame.h) is read with its own decimal places and status
+// bits. Other replies of A or P03 with bit 3 of their status byte set switch
+// the driver to two decimal places for good. A weight sent with a minus sign
+// is negative (-2).
 #include <string>
 
 #include "scale/drivers/balanca_self_checkout.h"

@@ -1,5 +1,6 @@
 #include "scale/drivers/balanca_toledo2090n.h"
 
+#include "scale/drivers/toledo_continuous_frame.h"
 #include "scale/reading_vocabulary.h"
 
 namespace qb::scale {
@@ -18,7 +19,11 @@ double TBalancaToledo2090N::InterpretarRepostaPeso(const std::string& aResposta)
     const auto tara = ToDecimal(textoTara);
     if (!peso || !tara) return kPesoSemPeso;
     // the status letters mean other things while a tare is set
+    const char byteStatus = CharAt(aResposta, 3);
     const char status = Lower(Slice(aResposta, 3, 1)).c_str()[0];
+    const bool letraConhecida = status == 'x' || status == 'r' || status == 's' || status == 'y';
+    if (!letraConhecida)
+        if (const auto codigo = StatusWordBCode(byteStatus)) return *codigo;
     if (*tara <= 0) {
         if (status == 'x') return kPesoInstavel;
         if (status == 'r') return kPesoNegativo;

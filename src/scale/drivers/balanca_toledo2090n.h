@@ -1,6 +1,9 @@
 #pragma once
 // Toledo 2090N: STX ... ETX frame with weight, tare and a status letter
-// whose meaning depends on whether a tare is set.
+// whose meaning depends on whether a tare is set. The status character stands
+// where the continuous frame has its status word B: a character other than
+// x, r, s and y whose bits say over capacity, negative or in motion gives
+// that code instead of a weight.
 #include "scale/balanca_class.h"
 
 namespace qb::scale {

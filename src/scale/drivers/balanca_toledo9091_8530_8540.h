@@ -1,6 +1,7 @@
 #pragma once
-// Toledo 9091/8530/8540: STX and a six-digit integer, reported as it is
-// (these scales are read without a divisor).
+// Toledo 9091/8530/8540: these indicators send the Toledo continuous frame,
+// read as documented (toledo_continuous_frame.h). Any other reply holding an
+// STX gives its six-digit integer as it is, without a divisor.
 #include "scale/balanca_class.h"
 
 namespace qb::scale {

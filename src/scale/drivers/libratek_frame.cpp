@@ -8,7 +8,11 @@ namespace qb::scale {
 double InterpretarFrameLibratek(std::string_view resposta, std::string_view weightText, std::string_view olFrame,
                                 double otherwise) {
     const std::string_view tipo = resposta.substr(0, 2);
-    if (tipo == "ST") return ToDecimal(weightText).value_or(kPesoErroComunicacao);
+    if (tipo == "ST") {
+        const auto peso = ToDecimal(weightText);
+        if (!peso) return kPesoErroComunicacao;
+        return CharAt(resposta, 7) == '-' ? kPesoNegativo : *peso;
+    }
     if (tipo == "OL") return CharAt(olFrame, 7) == '-' ? kPesoNegativo : kPesoSobrecarga;
     if (tipo == "US") return kPesoInstavel;
     return otherwise;

@@ -1,7 +1,8 @@
 #pragma once
-// The status frames of the Libratek scales: "ST" stable with a weight, "OL"
-// out of range (a "-" as seventh character of the frame means below zero),
-// "US" moving.
+// The status frames of the Libratek scales ("ST,GS,+0001.500,kg" CR LF):
+// "ST" stable with a weight, "OL" out of range, "US" moving. The seventh
+// character is the weight's sign: "-" makes an ST frame negative (-2) and an
+// OL frame below zero.
 #include <string_view>
 
 namespace qb::scale {
