@@ -15,6 +15,11 @@ QMessageBox* NovaCaixaMensagem(TTipoCaixa tipo, const std::string& texto, QWidge
             caixa->setIcon(QMessageBox::Information);
             caixa->setStandardButtons(QMessageBox::Ok);
             break;
+        case TTipoCaixa::Atencao:
+            caixa->setWindowTitle(QStringLiteral("Atenção"));
+            caixa->setIcon(QMessageBox::Warning);
+            caixa->setStandardButtons(QMessageBox::Ok);
+            break;
         case TTipoCaixa::Confirmacao:
             caixa->setWindowTitle(QStringLiteral("Confirmação"));
             caixa->setIcon(QMessageBox::Question);
@@ -42,6 +47,8 @@ int Executar(TTipoCaixa tipo, const std::string& texto, QWidget* parent) {
 }  // namespace
 
 void TMessageBoxDialogs::Informacao(const std::string& texto) { Executar(TTipoCaixa::Informacao, texto, FParent); }
+
+void TMessageBoxDialogs::Atencao(const std::string& texto) { Executar(TTipoCaixa::Atencao, texto, FParent); }
 
 bool TMessageBoxDialogs::Confirmacao(const std::string& texto) {
     return Executar(TTipoCaixa::Confirmacao, texto, FParent) == QMessageBox::Yes;

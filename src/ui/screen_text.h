@@ -15,6 +15,13 @@ using scale::TimeOutEmMs;
 // becomes words a technician can act on).
 std::string TextoFalhaAoAtivar(const std::string& porta, const std::string& erro);
 
+// What one reading means in the log and on the status tab.
+struct TLeituraNaTela {
+    std::string linhaDoLog;  // "" when the code has no line of its own
+    std::string mensagem;
+};
+TLeituraNaTela DescreverLeitura(double peso);
+
 // Weight with exactly three decimals, at least one integer digit, the
 // regional decimal separator ("1,500", "-9,000").
 std::string PesoTresDecimais(double peso);
