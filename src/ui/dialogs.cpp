@@ -4,11 +4,13 @@
 #include <QPushButton>
 #include <memory>
 
+#include "ui/screen_text.h"
+
 namespace qb::ui {
 
 QMessageBox* NovaCaixaMensagem(TTipoCaixa tipo, const std::string& texto, QWidget* parent) {
     auto* caixa = new QMessageBox(parent);
-    caixa->setText(QString::fromStdString(texto));
+    caixa->setText(QString::fromStdString(CaminhosSemQuebra(texto)));
     switch (tipo) {
         case TTipoCaixa::Informacao:
             caixa->setWindowTitle(QStringLiteral("Informação"));

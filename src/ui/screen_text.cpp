@@ -49,6 +49,26 @@ TLeituraNaTela DescreverLeitura(double peso) {
     return {"", "Leitura sem peso (código " + FloatToStr(peso) + ")"};
 }
 
+std::string CaminhosSemQuebra(const std::string& texto) {
+    constexpr std::string_view kJuntor = "\u2060";  // WORD JOINER: no break here
+    std::string resultado;
+    std::size_t inicio = 0;
+    while (inicio < texto.size()) {
+        std::size_t fim = texto.find_first_of(" \n\t", inicio);
+        if (fim == std::string::npos) fim = texto.size();
+        const std::string_view palavra(texto.data() + inicio, fim - inicio);
+        const bool caminho = palavra.find_first_of("/\\") != std::string_view::npos;
+        for (std::size_t i = 0; i < palavra.size(); ++i) {
+            resultado += palavra[i];
+            const bool quebraAqui = palavra[i] == '/' || palavra[i] == '\\' || palavra[i] == '-';
+            if (caminho && quebraAqui && i + 1 < palavra.size()) resultado += kJuntor;
+        }
+        if (fim < texto.size()) resultado += texto[fim];
+        inicio = fim + 1;
+    }
+    return resultado;
+}
+
 std::string PesoTresDecimais(double peso) {
     if (!std::isfinite(peso)) return FloatToStr(peso);
     char buffer[400];  // enough for the largest double in fixed form

@@ -160,7 +160,8 @@ TEST_F(ActivationStatus, FailedActivationAtStartOffersAtivarAndSaysWhy) {
     TfrmPrincipal& frm = Create();
     const std::string motivo = "Não foi possível ativar a balança na porta COM5: a porta está em uso por outro programa.";
     EXPECT_FALSE(frm.isVisible());
-    EXPECT_EQ(frm.UltimoBalao().substr(0, motivo.size()), motivo) << frm.UltimoBalao();
+    // the balloon with the reason follows the one of the start
+    EXPECT_TRUE(SpinUntil([&] { return frm.UltimoBalao().rfind(motivo, 0) == 0; })) << frm.UltimoBalao();
     frm.MostrarAplicacao();
     EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
     EXPECT_EQ(frm.lbMensPesagem->text().toStdString(), motivo);

@@ -45,5 +45,17 @@ TEST(ScreenText, WeightWithThreeDecimalsInTheRegionalSeparator) {
     ResetRegionalForTesting();
 }
 
+TEST(ScreenText, PathsStayOnOneLineAndOtherWordsMayBreak) {
+    const std::string wj = "\u2060";
+    const std::pair<const char*, std::string> cases[] = {
+        {"porta /dev/serial/by-id/usb-FTDI-if00: em uso",
+         "porta /" + wj + "dev/" + wj + "serial/" + wj + "by-" + wj + "id/" + wj + "usb-" + wj + "FTDI-" + wj + "if00: em uso"},
+        {"pasta:\nC:\\Quemba\\Logs", "pasta:\nC:\\" + wj + "Quemba\\" + wj + "Logs"},
+        {"bem-vindo, sem caminho", "bem-vindo, sem caminho"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(CaminhosSemQuebra(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace qb::ui
