@@ -1,8 +1,8 @@
 #pragma once
 // TfrmPrincipal: the program's main window. The configuration screen, the
-// scale's activation and status, and the window's life in the tray. It owns
-// the scale component, the weight endpoint, the tray icon and the hourly
-// usage-report timer for the life of the program.
+// scale's activation and status, and the window's life in the tray. It shows
+// the weighing service and the weight endpoint that the start-up code made,
+// and owns the tray icon and the hourly usage-report timer.
 //
 // Threads: the scale belongs to the weighing service (scale/weighing_service.h),
 // which the start-up code makes, hands to the window and to the endpoint, and
