@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "base/clock.h"
 #include "base/errors.h"
 #include "app/log.h"
 #include "scale/balanca.h"
@@ -27,6 +28,7 @@ TWeighingService::TWeighingService(IClock* clock)
     : balanca_(std::make_unique<TBalanca>(clock)), worker_([this] { Run(); }) {
     // the component reports each reading on the thread that reads: the worker
     balanca_->SetOnLePeso([this](double Peso, const std::string& Resposta) {
+        PublishReading(Peso, false);
         if (onReading_) onReading_(TReadingEvent{Peso, Resposta, false});
     });
 }
@@ -45,6 +47,36 @@ void TWeighingService::SetHooks(TActivationHook onActivation, TReadingHook onRea
 void TWeighingService::Publish(TScaleParameters parameters) {
     std::lock_guard lock(lock_);
     parameters_ = std::move(parameters);
+}
+
+TScaleStatus TWeighingService::Status() const {
+    std::lock_guard lock(lock_);
+    return status_;
+}
+
+void TWeighingService::SetStatusChanged(std::function<void()> changed) {
+    std::lock_guard lock(lock_);
+    statusChanged_ = std::move(changed);
+}
+
+void TWeighingService::PublishActivation(const TActivationResult& result) {
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(lock_);
+        status_.RecordActivation(result);
+        changed = statusChanged_;
+    }
+    if (changed) changed();
+}
+
+void TWeighingService::PublishReading(double peso, bool failed) {
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(lock_);
+        status_.RecordReading(peso, failed, balanca_->Clock().Now());
+        changed = statusChanged_;
+    }
+    if (changed) changed();
 }
 
 TScaleParameters TWeighingService::Parameters() const {
@@ -139,6 +171,7 @@ TActivationResult TWeighingService::InicializarBalanca(bool Ativar) {
     TActivationResult result;
     result.ativar = Ativar;
     auto report = [this, &result] {
+        PublishActivation(result);
         if (onActivation_) onActivation_(result);
         return result;
     };
@@ -203,6 +236,7 @@ double TWeighingService::LerPeso() {
         return balanca_->LePeso(TimeOutEmMs(Parameters().timeOut));
     } catch (...) {
         // the screen shows the failed reading, not the last good one
+        PublishReading(kPesoErroComunicacao, true);
         if (onReading_) onReading_(TReadingEvent{-9.0, {}, true});
         throw;
     }

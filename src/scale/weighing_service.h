@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "scale/scale_parameters.h"
+#include "scale/scale_status.h"
 
 namespace qb {
 class IClock;
@@ -85,6 +86,13 @@ public:
     // and every reading.
     void SetHooks(TActivationHook onActivation, TReadingHook onReading);
 
+    // What the scale last did (any thread): a copy of the status the worker
+    // updates after every activation and every reading, before the hooks.
+    TScaleStatus Status() const;
+    // Called on the worker after each change of the status; must only wake
+    // whoever shows it, never wait.
+    void SetStatusChanged(std::function<void()> changed);
+
     // The scale parameters on screen (any thread).
     void Publish(TScaleParameters parameters);
     TScaleParameters Parameters() const;
@@ -129,6 +137,9 @@ private:
     void Run();
     // Removes jobs whose askers have gone (lock held).
     void DropGoneLocked();
+    // The status changes, then the one who shows it is woken.
+    void PublishActivation(const TActivationResult& result);
+    void PublishReading(double peso, bool failed);
 
     std::unique_ptr<TBalanca> balanca_;
     TActivationHook onActivation_;
@@ -138,6 +149,8 @@ private:
     std::condition_variable wake_;
     std::deque<TQueued> queue_;
     TScaleParameters parameters_;
+    TScaleStatus status_;
+    std::function<void()> statusChanged_;
     bool stopping_ = false;
     std::atomic<bool> ending_{false};
     std::mutex stopLock_;  // one Stop at a time

@@ -20,16 +20,27 @@
 
 namespace qb::ui {
 
-int ExecutarJanela(TfrmPrincipal& frm) {
+void EncerrarServicos(scale::TWeighingService& servico, web::TWeightServer& servidor) {
+    // the job in hand finishes and its reply is handed to the endpoint, which
+    // then writes it and every -9 before it stops; only then does the scale go
+    servico.Stop();
+    try {
+        servidor.StopServer();
+    } catch (const std::exception& e) {
+        TLogTxt::Log(std::string("QuembaBalanca - Encerramento do servidor: ") + e.what(), lmApplicationError);
+    }
+}
+
+int ExecutarJanela(TfrmPrincipal& frm, scale::TWeighingService& servico, web::TWeightServer& servidor) {
     std::thread fim;
     // "Fechar" confirmed, or the system asking the program to end: the window
     // goes away at once, and the waiting for the reading in hand happens on a
     // thread of its own while this one keeps serving its events
-    QObject::connect(&frm, &TfrmPrincipal::FimSolicitado, qApp, [&frm, &fim] {
+    QObject::connect(&frm, &TfrmPrincipal::FimSolicitado, qApp, [&frm, &fim, &servico, &servidor] {
         if (fim.joinable()) return;
         frm.EsconderParaFim();
-        fim = std::thread([&frm] {
-            frm.Finalizar();
+        fim = std::thread([&frm, &servico, &servidor] {
+            EncerrarServicos(servico, servidor);
             // by name: the wake-up carries nothing another thread would free
             QMetaObject::invokeMethod(&frm, "EncerrarLaco", Qt::QueuedConnection);
         });
@@ -41,9 +52,10 @@ int ExecutarJanela(TfrmPrincipal& frm) {
     });
     const int rc = QApplication::exec();
     if (fim.joinable()) fim.join();
-    // the endpoint stops before the scale is released (nothing left to wait for
-    // when the end above has run)
-    frm.Finalizar();
+    // the loop ended some other way: the same end, here (nothing is left to
+    // wait for when the end above has run)
+    frm.EsconderParaFim();
+    EncerrarServicos(servico, servidor);
     return rc;
 }
 
@@ -103,7 +115,7 @@ int RunMainWindow(std::function<void()> updateStep) {
     if (const char* pasta = std::getenv("QB_SCREENSHOT_DIR")) AgendarCapturasDeTela(frm, QString::fromLocal8Bit(pasta));
     // the till weighs from here on, whatever the vendor's host does
     TAtualizacaoEmSegundoPlano atualizacao(std::move(updateStep));
-    const int rc = ExecutarJanela(frm);
+    const int rc = ExecutarJanela(frm, servico, servidor);
     if (!atualizacao.Terminar(std::chrono::seconds(2))) {
         // the check or download is still waiting for the network: the scale
         // and the endpoint have ended in order; nothing else is left to save

@@ -3,14 +3,29 @@
 #include <functional>
 #include <string>
 
+namespace qb::scale {
+class TWeighingService;
+}
+namespace qb::web {
+class TWeightServer;
+}
+
 namespace qb::ui {
 
 class TfrmPrincipal;
 
+// The orderly end of what the start-up made, blocking: the service takes no
+// new work, the job in hand finishes, then the endpoint stops (its replies
+// written) before the scale is released. Safe on any thread; safe to call
+// more than once.
+void EncerrarServicos(scale::TWeighingService& servico, web::TWeightServer& servidor);
+
 // Runs the message loop for a created main window until the user confirms
-// "Fechar" or the system asks the program to end, then ends it the orderly
-// way (Finalizar). Returns the exit code.
-int ExecutarJanela(TfrmPrincipal& frm);
+// "Fechar" or the system asks the program to end; the window hides at once,
+// and the service and the endpoint the window shows end in order on a thread
+// of their own (EncerrarServicos). Returns the exit code; on return nothing
+// calls into the window any more.
+int ExecutarJanela(TfrmPrincipal& frm, scale::TWeighingService& servico, web::TWeightServer& servidor);
 
 // Creates the main window as the application's main form and runs the message
 // loop until the program is told to end; returns the exit code. updateStep,

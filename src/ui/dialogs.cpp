@@ -4,15 +4,22 @@
 #include <QPushButton>
 #include <memory>
 
+#include "ui/screen_text.h"
+
 namespace qb::ui {
 
 QMessageBox* NovaCaixaMensagem(TTipoCaixa tipo, const std::string& texto, QWidget* parent) {
     auto* caixa = new QMessageBox(parent);
-    caixa->setText(QString::fromStdString(texto));
+    caixa->setText(QString::fromStdString(CaminhosSemQuebra(texto)));
     switch (tipo) {
         case TTipoCaixa::Informacao:
             caixa->setWindowTitle(QStringLiteral("Informação"));
             caixa->setIcon(QMessageBox::Information);
+            caixa->setStandardButtons(QMessageBox::Ok);
+            break;
+        case TTipoCaixa::Atencao:
+            caixa->setWindowTitle(QStringLiteral("Atenção"));
+            caixa->setIcon(QMessageBox::Warning);
             caixa->setStandardButtons(QMessageBox::Ok);
             break;
         case TTipoCaixa::Confirmacao:
@@ -42,6 +49,8 @@ int Executar(TTipoCaixa tipo, const std::string& texto, QWidget* parent) {
 }  // namespace
 
 void TMessageBoxDialogs::Informacao(const std::string& texto) { Executar(TTipoCaixa::Informacao, texto, FParent); }
+
+void TMessageBoxDialogs::Atencao(const std::string& texto) { Executar(TTipoCaixa::Atencao, texto, FParent); }
 
 bool TMessageBoxDialogs::Confirmacao(const std::string& texto) {
     return Executar(TTipoCaixa::Confirmacao, texto, FParent) == QMessageBox::Yes;

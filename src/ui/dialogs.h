@@ -13,13 +13,15 @@ public:
     virtual ~IDialogs() = default;
     // "Informação": information icon, OK.
     virtual void Informacao(const std::string& texto) = 0;
+    // "Atenção": warning icon, OK; for what went wrong and the user can mend.
+    virtual void Atencao(const std::string& texto) = 0;
     // "Confirmação": question icon, Yes and No, No the default. True on Yes.
     virtual bool Confirmacao(const std::string& texto) = 0;
     // The error box shown for an error that escapes a window handler.
     virtual void Erro(const std::string& texto) = 0;
 };
 
-enum class TTipoCaixa { Informacao, Confirmacao, Erro };
+enum class TTipoCaixa { Informacao, Atencao, Confirmacao, Erro };
 
 // A message box of the given kind, caption, icon and buttons ("Sim"/"Não"
 // with "Não" the default for a confirmation), not yet shown.
@@ -30,6 +32,7 @@ class TMessageBoxDialogs : public IDialogs {
 public:
     explicit TMessageBoxDialogs(QWidget* parent = nullptr) : FParent(parent) {}
     void Informacao(const std::string& texto) override;
+    void Atencao(const std::string& texto) override;
     bool Confirmacao(const std::string& texto) override;
     void Erro(const std::string& texto) override;
 

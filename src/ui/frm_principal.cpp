@@ -48,10 +48,12 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps)
 
     FBandejaDisponivel = FDeps.bandejaDisponivel();
     FMudancasTela = new TMudancasTela(this);
-    FMudancasTela->depoisDeAplicar = [this] { AplicarOcupado(); };
-    // the service reports on its worker; the handlers only queue screen changes
-    FServico.SetHooks([this](const scale::TActivationResult& r) { AoAtivar(r); },
-                      [this](const scale::TReadingEvent& l) { AoLer(l); });
+    // on the service's worker: the reading's log line, and a wake-up for the
+    // screen; the screen itself is rendered from the service's status
+    FServico.SetHooks({}, [this](const scale::TReadingEvent& l) {
+        if (!l.failed) Balanca1LePeso(l.peso, l.resposta);
+    });
+    FServico.SetStatusChanged([this] { PedirRenderizacao(); });
 
     CriarControles();
     CriarBandeja();
@@ -60,14 +62,13 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps)
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
-    if (!FFinalizado) Finalizar();
-    // nothing may call back into a window that is going away
+    // The code that made the service ends it before the window goes; from
+    // here nothing calls back into the window.
     FServico.SetHooks({}, {});
+    FServico.SetStatusChanged({});
 }
 
 scale::TBalanca& TfrmPrincipal::Balanca1() { return FServico.Balanca(); }
-
-void TfrmPrincipal::AplicarMudancas() { FMudancasTela->Aplicar(); }
 
 IClock& TfrmPrincipal::Relogio() const { return FDeps.clock != nullptr ? *FDeps.clock : DefaultClock(); }
 
@@ -98,13 +99,13 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (TrayIcon != nullptr && !FEncerrando) TrayIcon->setVisible(true);
     // what the scale did while the window was hidden
-    FMudancasTela->SetVisivel(true);
-    FMudancasTela->Aplicar();
+    FVisivel = true;
+    Renderizar();
 }
 
 void TfrmPrincipal::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    FMudancasTela->SetVisivel(false);
+    FVisivel = false;
 }
 
 bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {

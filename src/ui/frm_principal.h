@@ -1,19 +1,21 @@
 #pragma once
 // TfrmPrincipal: the program's main window. The configuration screen, the
-// scale's activation and status, and the window's life in the tray. It owns
-// the scale component, the weight endpoint, the tray icon and the hourly
-// usage-report timer for the life of the program.
+// scale's activation and status, and the window's life in the tray. It shows
+// the weighing service and the weight endpoint that the start-up code made,
+// and owns the tray icon and the hourly usage-report timer.
 //
 // Threads: the scale belongs to the weighing service (scale/weighing_service.h),
-// which the start-up code makes and hands to the window and to the endpoint.
-// The window never waits for the scale: its buttons submit jobs to the
-// service, and the service's results come back as screen changes queued to
-// the UI thread (mudancas_tela.h), which is woken for them only while the
-// window is shown; a hidden window catches up when it is shown. The UI thread
-// publishes the scale parameters on screen to the service whenever one
-// changes, so no job ever asks the UI thread for a control.
+// which the start-up code makes, hands to the window and to the endpoint, and
+// ends. The window never waits for the scale: its buttons submit jobs to the
+// service, each job posts one completion back to the UI thread, and the
+// screen is rendered from the status the service publishes (Renderizar),
+// woken once per burst of changes and only while the window is shown; a
+// hidden window renders when it is shown. The UI thread publishes the scale
+// parameters on screen to the service whenever one changes, so no job ever
+// asks the UI thread for a control.
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "scale/scale_parameters.h"
+#include "scale/scale_status.h"
 #include "scale/weighing_service.h"
 #include "web/weight_server.h"
 
@@ -65,14 +68,6 @@ struct TfrmPrincipalDeps {
     std::function<bool()> bandejaDisponivel;                 // the desktop has a notification area
 };
 
-// What the status lamp says.
-enum class TEstadoBalanca {
-    Desconectada,  // closed, or the port could not be opened
-    Aguardando,    // the port is open; no reading since
-    Conectada,     // the last reading got an answer from the scale
-    SemResposta,   // the last reading got nothing (-9)
-};
-
 // The box at the end of a detection: what was found (and what each model of
 // an ambiguous finding reads), or "Nenhuma balança encontrada na porta X"
 // with what was tried.
@@ -89,17 +84,14 @@ public:
     // steps; the window is then shown instead of starting hidden. True when
     // every step ran.
     bool FormCreate();
-    // The first half of the end, on the UI thread, never waiting: the window,
-    // its boxes and the tray icon go away, the timers stop, and the service
-    // takes no new work (queued weighings are answered -9).
+    // The window's part of the end, on the UI thread, never waiting: the
+    // window, its boxes and the tray icon go away, the timers stop, and the
+    // service takes no new work (queued weighings are answered -9). The
+    // service and the endpoint are ended by the code that made them, before
+    // the window is destroyed.
     void EsconderParaFim();
-    // The orderly end, blocking: EsconderParaFim, then the job in hand
-    // finishes, the endpoint stops (its replies written) before the scale is
-    // released. Safe on any thread once the UI thread no longer needs the
-    // window; safe to call more than once.
-    void Finalizar();
     // Ends the message loop with exit code 0 (UI thread; the end thread wakes
-    // it by name once Finalizar has run).
+    // it by name once the service and the endpoint have ended).
     Q_INVOKABLE void EncerrarLaco();
 
     // --- the two shared operations: forwards to the weighing service, for
@@ -122,23 +114,30 @@ public:
     void EsconderOpcoesAvancadas();
 
     // --- activation and status ---
-    void MostrarStatus();
-    // The reading handler, on the service's worker: logs, and queues the
-    // labels' new texts.
+    // Renders the lamp and its text (the whole screen, as Renderizar).
+    void MostrarStatus() { Renderizar(); }
+    // Sets lamp, labels, toolbar and field enabling from the service's status
+    // and the window's own busy state (frm_principal_status.cpp). UI thread;
+    // running it again, late or inside a nested loop changes nothing more.
+    Q_INVOKABLE void Renderizar();
+    // The reading handler, on the service's worker: writes the reading's log
+    // line; the screen follows from the status.
     void Balanca1LePeso(double Peso, const std::string& Resposta);
-    bool BalancaConectada() const { return FBalancaConectada; }
-    TEstadoBalanca EstadoBalanca() const { return FEstado; }
+    // The last activation left the port open.
+    bool BalancaConectada() const;
     // The scale parameters as last published from the screen.
     scale::TScaleParameters ParametrosTela() const { return FServico.Parameters(); }
     // A button's scale work is queued or running, or its last steps on screen
     // have not run yet.
     bool TrabalhoDaBalancaEmCurso() const { return FTrabalhosPendentes > 0; }
-    // Applies the screen changes queued by the service's worker (UI thread).
-    void AplicarMudancas();
 
     // --- life cycle and tray ---
     void EsconderAplicacao();
     void MostrarAplicacao();
+    // The tray's balloon, while the icon shows; aviso: with the warning icon.
+    void MostrarBalao(const std::string& texto, bool aviso);
+    // The text of the last balloon shown.
+    const std::string& UltimoBalao() const { return FUltimoBalao; }
     void TimerPendoTimer();
     bool BandejaDisponivel() const { return FBandejaDisponivel; }
 
@@ -229,17 +228,22 @@ private:
     QWidget* CriarBarraInferior();
     void CriarBandeja();
     void LigarEventos();
-    void AtualizarBotoesAtivacao(bool ativar);
-    void MostrarStatus(TEstadoBalanca estado);
     void PublicarTela();
-    // On the worker: what an activation or a reading means for the screen.
-    void AoAtivar(const scale::TActivationResult& resultado);
-    void AoLer(const scale::TReadingEvent& leitura);
-    // Runs work on the service's worker, then depois on the UI thread under
-    // the error box; an error of work skips depois and is shown instead.
-    // While it runs, the scale buttons are off and the message says so.
+    // On the worker, after each change of the service's status: asks for one
+    // render while the window is shown.
+    void PedirRenderizacao();
+    Q_INVOKABLE void RenderizarPedido();
+    void RenderizarLampada(const scale::TScaleStatus& status);
+    void RenderizarBotoes(const scale::TScaleStatus& status, bool ocupado);
+    void RenderizarLeitura(const scale::TScaleStatus& status);
+    // Runs work on the service's worker, then posts depois to the UI thread,
+    // where it runs under the error box and the screen is rendered; an error
+    // of work skips depois and is shown instead. While it runs, the scale
+    // buttons are off and the message says so.
     void ExecutarComBalanca(const QString& aviso, std::function<void()> work, std::function<void()> depois);
-    void AplicarOcupado();
+    // The first activation, at creation: a port that would not open is told
+    // in the tray's balloon as well as on the status tab.
+    void AtivarAoCriar();
     void ConfirmarFechar();
     void HabilitarCampos(bool habilitar);
     void AplicarAparenciaDeLink();
@@ -254,16 +258,21 @@ private:
     web::TWeightServer& FServidor;
     std::unique_ptr<IDialogs> FDialogosProprios;
     IDialogs* FDialogs = nullptr;
-    TMudancasTela* FMudancasTela = nullptr;
+    TMudancasTela* FMudancasTela = nullptr;  // completions and detection progress, posted
     std::atomic<int> FTrabalhosPendentes{0};
     QString FAvisoOcupado;
-    QString FMensagemLeitura;  // the last reading's message, back once a notice goes
+    // "Testar Peso" shows its reading in the general format: kept while that
+    // reading is the last one
+    struct TPesoDoTeste {
+        std::uint64_t versaoLeitura = 0;
+        QString texto;
+    } FPesoDoTeste;
+    std::atomic<bool> FVisivel{false};
+    std::atomic<bool> FRenderizacaoPedida{false};  // a render is on its way
     std::atomic<bool> FEncerrando{false};
-    std::atomic<bool> FBalancaConectada{false};
-    TEstadoBalanca FEstado = TEstadoBalanca::Desconectada;
     bool FSalvouConfiguracoes = false;
     bool FBandejaDisponivel = false;
-    bool FFinalizado = false;
+    std::string FUltimoBalao;
 };
 
 }  // namespace qb::ui

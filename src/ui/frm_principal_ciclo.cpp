@@ -40,9 +40,7 @@ bool TfrmPrincipal::FormCreate() {
         PublicarTela();
         // what the activation would refuse is refused here, in the error box
         scale::ValidarParametros(FServico.Parameters());
-        // the first activation is the service's first job: the endpoint,
-        // started below, queues its requests behind it
-        FServico.SubmitWork({[this] { FServico.InicializarBalanca(true); }, {}, {}});
+        AtivarAoCriar();
         if (!IniciarServidor(true)) throw EAbort();
         // refused by the close rule: hides to the tray with the balloon
         if (FBandejaDisponivel) close();
@@ -96,7 +94,17 @@ void TfrmPrincipal::EsconderAplicacao() {
     hide();
     setWindowState(windowState() | Qt::WindowMinimized);
     TrayIcon->setVisible(true);
-    TrayIcon->showMessage(QStringLiteral("Quemba Balança"), QString::fromStdString(TextoDoBalao()), TrayIcon->icon());
+    MostrarBalao(TextoDoBalao(), false);
+}
+
+void TfrmPrincipal::MostrarBalao(const std::string& texto, bool aviso) {
+    if (FEncerrando || !TrayIcon->isVisible()) return;
+    FUltimoBalao = texto;
+    if (aviso)
+        TrayIcon->showMessage(QStringLiteral("Quemba Balança"), QString::fromStdString(texto),
+                              QSystemTrayIcon::Warning);
+    else
+        TrayIcon->showMessage(QStringLiteral("Quemba Balança"), QString::fromStdString(texto), TrayIcon->icon());
 }
 
 void TfrmPrincipal::MostrarAplicacao() {
@@ -169,21 +177,5 @@ void TfrmPrincipal::EsconderParaFim() {
 }
 
 void TfrmPrincipal::EncerrarLaco() { QCoreApplication::exit(0); }
-
-void TfrmPrincipal::Finalizar() {
-    if (FFinalizado) return;
-    FFinalizado = true;
-    // on the end thread the first half has run already; otherwise this is the
-    // UI thread, ending without "Fechar"
-    EsconderParaFim();
-    // the job in hand finishes and its reply is handed to the endpoint, which
-    // then writes it and every -9 before it stops; only then does the scale go
-    FServico.Stop();
-    try {
-        FServidor.StopServer();
-    } catch (const std::exception& e) {
-        TLogTxt::Log(std::string("QuembaBalanca TfrmPrincipal.Finalizar - ") + e.what(), lmApplicationError);
-    }
-}
 
 }  // namespace qb::ui

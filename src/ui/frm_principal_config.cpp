@@ -1,5 +1,6 @@
 // The configuration screen: model and port lists, settings to screen and
 // back, the checks before a user-started activation, the time-out rules.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <atomic>
 
 #include "base/errors.h"
@@ -62,7 +64,13 @@ void TfrmPrincipal::BuscarPortas() {
     const QSignalBlocker bloqueio(cmbPortaSerial);
     const QString texto = cmbPortaSerial->currentText();
     cmbPortaSerial->clear();
-    for (const std::string& porta : portas) cmbPortaSerial->addItem(Q(porta));
+    int largura = 0;
+    for (const std::string& porta : portas) {
+        cmbPortaSerial->addItem(Q(porta));
+        largura = std::max(largura, cmbPortaSerial->view()->fontMetrics().horizontalAdvance(Q(porta)));
+    }
+    // the popup grows past the box for a long name; its margins and a scroll bar
+    cmbPortaSerial->view()->setMinimumWidth(largura + 40);
     cmbPortaSerial->setCurrentIndex(-1);
     cmbPortaSerial->setEditText(texto);
     PublicarTela();

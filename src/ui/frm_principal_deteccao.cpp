@@ -62,8 +62,9 @@ std::string TextoResultadoDeteccao(const DetectionResult& r, const std::string& 
     }
     const std::string modelo(scale::kModelNames[r.model]);
     if (r.ambiguous) {
+        // the common case (Filizola beside Toledo): a short choice, not an alarm
         std::string texto = "Balança encontrada na porta " + porta + " a " + r.line.Text() +
-                            ", mas estes modelos leem a mesma resposta com pesos diferentes:";
+                            ". O peso lido depende do modelo:";
         for (double w : r.weights) {
             std::string modelos;
             for (const Claim& c : r.readings)
@@ -71,15 +72,16 @@ std::string TextoResultadoDeteccao(const DetectionResult& r, const std::string& 
                     modelos += (modelos.empty() ? "" : ", ") + std::string(scale::kModelNames[c.model]);
             texto += "\n" + PesoTresDecimais(w) + " kg: " + modelos;
         }
-        return texto + "\nCompare com o visor da balança e escolha o modelo (foi preenchido " + modelo +
-               "). Clique em Salvar para guardar.";
+        return texto + "\nEscolha o modelo cujo peso é o do visor da balança (" + modelo +
+               " está selecionado) e clique em Salvar.";
     }
     std::string texto = "Balança encontrada na porta " + porta + ": " + modelo + " a " + r.line.Text() +
-                        ", handshake Nenhum.\nPeso lido: " + PesoTresDecimais(r.weight);
+                        ".\nPeso lido: " + PesoTresDecimais(r.weight);
     if (r.group.size() > 1) {
         std::string grupo;
-        for (auto m : r.group) grupo += (grupo.empty() ? "" : ", ") + std::string(scale::kModelNames[m]);
-        texto += "\nModelos que leem a mesma resposta do mesmo jeito: " + grupo;
+        for (auto m : r.group)
+            if (m != r.model) grupo += (grupo.empty() ? "" : ", ") + std::string(scale::kModelNames[m]);
+        texto += "\nTambém leem igual: " + grupo;
     }
     return texto + "\nOs campos foram preenchidos; clique em Salvar para guardar.";
 }
@@ -96,6 +98,8 @@ void TfrmPrincipal::btDetectarClick() {
     QPointer<QProgressDialog> dialogo = new QProgressDialog(
         Q("Detectando a balança na porta " + porta + "…"), QStringLiteral("Cancelar"), 0, 1000, this);
     dialogo->setWindowTitle(QStringLiteral("Detectar balança"));
+    // a box that waits for the work: no minimise or maximise, only Cancelar
+    dialogo->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     dialogo->setWindowModality(Qt::WindowModal);
     dialogo->setAutoClose(false);
     dialogo->setAutoReset(false);
@@ -107,7 +111,6 @@ void TfrmPrincipal::btDetectarClick() {
         if (dialogo) dialogo->setLabelText(QStringLiteral("Cancelando…"));
     });
     dialogo->show();
-    btDetectar->setEnabled(false);
 
     auto progresso = [this, dialogo, estado](const DetectionProgress& p) {
         // only the latest step matters: it replaces one still waiting
@@ -124,9 +127,6 @@ void TfrmPrincipal::btDetectarClick() {
         },
         [this, porta, estado, dialogo] {
             if (dialogo) dialogo->close();
-            // the scale is off (the button works only then): the fields and
-            // the button are editable again
-            btDetectar->setEnabled(cmbPortaSerial->isEnabled());
             const DetectionResult& r = estado->resultado;
             if (r.found) {
                 const std::vector<std::string> linhas = SettingsLines(r, porta);
@@ -142,7 +142,10 @@ void TfrmPrincipal::btDetectarClick() {
             const std::string texto = TextoResultadoDeteccao(r, porta);
             TLogTxt::Log("QuembaBalanca TfrmPrincipal.btDetectarClick - " + texto.substr(0, texto.find('\n')),
                          lmUserAction);
-            FDialogs->Informacao(texto);
+            if (r.found)
+                FDialogs->Informacao(texto);
+            else
+                FDialogs->Atencao(texto);
         });
 }
 

@@ -1,6 +1,7 @@
 // The controls of the main window and the wiring of their events.
 #include <QAction>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -138,6 +139,10 @@ QWidget* TfrmPrincipal::CriarAbaInformacoes() {
     QFont pequena = lbDataPesagem->font();
     pequena.setPointSize(8);
     lbDataPesagem->setFont(pequena);
+    // the weight and its date keep their height: a notice above (the
+    // endpoint down) takes the room it needs from the space left, not them
+    sttPeso->setMinimumHeight(sttPeso->sizeHint().height());
+    lbDataPesagem->setMinimumHeight(lbDataPesagem->sizeHint().height());
     peso->addWidget(sttPeso);
     peso->addWidget(lbDataPesagem);
     layout->addWidget(GroupBox2, 1);
@@ -171,6 +176,9 @@ QWidget* TfrmPrincipal::CriarAbaConfiguracoes() {
     cmbPortaSerial = new QComboBox(porta);
     cmbPortaSerial->setEditable(true);
     cmbPortaSerial->addItem(QString());
+    // by-id names carry the maker and the serial number in the middle: the
+    // list shows them whole (BuscarPortas widens it to the longest)
+    cmbPortaSerial->view()->setTextElideMode(Qt::ElideNone);
     btSearchPorts = new QToolButton(porta);
     btSearchPorts->setIcon(IconeBuscar());
     btSearchPorts->setToolTip(QStringLiteral("Procurar Impressoras USB"));

@@ -9,40 +9,35 @@ void TMudancasTela::Executar(std::function<void()> mudanca) {
     if (QThread::currentThread() == thread()) {
         Aplicar();
         mudanca();
-        if (depoisDeAplicar) depoisDeAplicar();
         return;
     }
-    {
-        std::lock_guard lock(FLock);
-        FPendentes.push_back({std::string(), std::move(mudanca)});
-    }
+    Postar(std::move(mudanca));
+}
+
+void TMudancasTela::Postar(std::function<void()> mudanca) {
+    Enfileirar(std::string(), std::move(mudanca));
     Acordar();
 }
 
 void TMudancasTela::Substituir(const std::string& chave, std::function<void()> mudanca) {
-    {
-        std::lock_guard lock(FLock);
-        std::erase_if(FPendentes, [&chave](const TPendente& p) { return p.chave == chave; });
-        FPendentes.push_back({chave, std::move(mudanca)});
-    }
-    if (QThread::currentThread() == thread()) {
-        Aplicar();
-        return;
-    }
-    if (FVisivel) Acordar();
+    Enfileirar(chave, std::move(mudanca));
+    Acordar();
+}
+
+void TMudancasTela::Enfileirar(const std::string& chave, std::function<void()> mudanca) {
+    std::lock_guard lock(FLock);
+    if (!chave.empty()) std::erase_if(FPendentes, [&chave](const TPendente& p) { return p.chave == chave; });
+    FPendentes.push_back({chave, std::move(mudanca)});
 }
 
 void TMudancasTela::Acordar() {
     // one wake-up on its way is enough: it applies everything queued by then
     if (FAcordado.exchange(true)) return;
-    // The wake-up carries no data: the changes travel through FLock, which
-    // every thread (and the thread checker) sees.
     QMetaObject::invokeMethod(this, "Aplicar", Qt::QueuedConnection);
 }
 
 void TMudancasTela::Aplicar() {
     FAcordado = false;  // changes queued from here on ask for a new wake-up
-    bool aplicou = false;
     for (;;) {
         std::function<void()> mudanca;
         {
@@ -52,9 +47,7 @@ void TMudancasTela::Aplicar() {
             FPendentes.pop_front();
         }
         mudanca();
-        aplicou = true;
     }
-    if (aplicou && depoisDeAplicar) depoisDeAplicar();
 }
 
 }  // namespace qb::ui

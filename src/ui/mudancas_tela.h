@@ -1,12 +1,12 @@
 #pragma once
 // Changes of the window's controls asked for by threads other than the UI
-// thread. They are queued under a plain mutex and applied by the UI thread in
-// the order they were asked for; the asking thread never waits.
+// thread (a job's completion, a detection's progress). They are queued under
+// a plain mutex and applied by the UI thread in the order they were asked
+// for; the asking thread never waits. The wake-up travels by name and
+// carries nothing; it is dropped with this object (a child of the window).
 //
 // A change with a key replaces the one of the same key still waiting (only
-// the latest status or reading matters), so the queue stays short however
-// many requests the endpoint serves. While the window is hidden nothing wakes
-// the UI thread: the changes wait and are applied when it is shown.
+// the latest progress matters), so the queue stays short.
 #include <QObject>
 #include <atomic>
 #include <deque>
@@ -25,30 +25,27 @@ public:
     // On the UI thread: applies what is still queued, then this change.
     // On any other thread: queues it and wakes the UI thread.
     void Executar(std::function<void()> mudanca);
-    // The same for a change that replaces a waiting one of the same key, and
-    // wakes the UI thread only while the window is shown.
+    // Queues the change and wakes the UI thread, from any thread: it runs
+    // from the event loop, never inside the caller.
+    void Postar(std::function<void()> mudanca);
+    // Queues a change that replaces a waiting one of the same key, and wakes
+    // the UI thread.
     void Substituir(const std::string& chave, std::function<void()> mudanca);
-
-    // The window is shown (true) or hidden (false); any thread may read it.
-    void SetVisivel(bool visivel) { FVisivel = visivel; }
 
     // Applies every queued change (UI thread). A change may open a modal box;
     // changes queued meanwhile are applied by the box's own event loop.
     Q_INVOKABLE void Aplicar();
-
-    // Called on the UI thread after each Aplicar that applied something.
-    std::function<void()> depoisDeAplicar;
 
 private:
     struct TPendente {
         std::string chave;  // "" for a change that replaces nothing
         std::function<void()> mudanca;
     };
+    void Enfileirar(const std::string& chave, std::function<void()> mudanca);
     void Acordar();
 
     std::mutex FLock;
     std::deque<TPendente> FPendentes;
-    std::atomic<bool> FVisivel{false};
     std::atomic<bool> FAcordado{false};  // a wake-up is on its way
 };
 

@@ -123,10 +123,15 @@ TEST_F(ActivationStatus, EachActivationOutcomeSaysWhatHappenedOnScreen) {
         Clicar(frm.btnAtivar);
         EXPECT_EQ(dialogs_.Ultimo().substr(0, std::string(c.box).size()), c.box);
         if (!c.openError.empty()) {
+            EXPECT_EQ(dialogs_.caixas.back().legenda, "Atenção");
             EXPECT_EQ(frm.lbConectada->text().toStdString(), "Balança Desconectada");
             EXPECT_EQ(frm.Shape1->Cor(), red);
-            EXPECT_TRUE(frm.btnAtivar->isHidden());  // "Desativar" leads back
-            EXPECT_FALSE(frm.btnDesativar->isHidden());
+            // the port is closed: "Ativar" tries again, the fields can be mended
+            EXPECT_FALSE(frm.btnAtivar->isHidden());
+            EXPECT_TRUE(frm.btnAtivar->isEnabled());
+            EXPECT_TRUE(frm.btnDesativar->isHidden());
+            EXPECT_TRUE(frm.cmbPortaSerial->isEnabled());
+            EXPECT_EQ(frm.lbMensPesagem->text().toStdString(), c.box);
             EXPECT_NE(LogText().find(std::string("APP ERROR   - TfrmPrincipal - InicializarBalanca - ") + c.logLine),
                       std::string::npos)
                 << LogText();
@@ -142,8 +147,70 @@ TEST_F(ActivationStatus, EachActivationOutcomeSaysWhatHappenedOnScreen) {
         EXPECT_EQ(frm.Shape1->Cor(), c.lamp);
         EXPECT_EQ(frm.lbMensPesagem->text().toStdString(), c.message);
         EXPECT_EQ(frm.lbDataPesagem->text().toStdString(), "Data/Hora: " + DateTimeToStr(clock_.Now()));
-        frm_.reset();
+        Destruir();
     }
+}
+
+TEST_F(ActivationStatus, FailedActivationAtStartOffersAtivarAndSaysWhy) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    {
+        std::lock_guard lock(FakeSerialLine::Current().mutex);
+        FakeSerialLine::Current().openError = "Communication error 16: Device or resource busy";
+    }
+    TfrmPrincipal& frm = Create();
+    const std::string motivo = "Não foi possível ativar a balança na porta COM5: a porta está em uso por outro programa.";
+    EXPECT_FALSE(frm.isVisible());
+    // the balloon with the reason follows the one of the start
+    EXPECT_TRUE(SpinUntil([&] { return frm.UltimoBalao().rfind(motivo, 0) == 0; })) << frm.UltimoBalao();
+    frm.MostrarAplicacao();
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
+    EXPECT_EQ(frm.lbMensPesagem->text().toStdString(), motivo);
+    EXPECT_FALSE(frm.btnAtivar->isHidden());
+    EXPECT_TRUE(frm.btnDesativar->isHidden());
+    EXPECT_TRUE(frm.cmbBalanca->isEnabled());
+}
+
+// The lamp, the toolbar and the last reading tell one story: a good reading
+// stays good while each request opens the same port again, and a reading
+// from before a deactivation is shown as old.
+TEST_F(ActivationStatus, LampAndLastReadingFollowThePortAcrossRequestsAndDeactivation) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
+    TfrmPrincipal& frm = Create();
+    frm.MostrarAplicacao();
+    FakeSerialLine::Current().SetReply("\x02" "02500\x03");
+    const QColor lime(0, 255, 0), red(255, 0, 0);
+
+    NoTrabalhador([&] {
+        frm.InicializarBalanca(true);
+        frm.LerPeso();
+    });
+    EXPECT_EQ(frm.Shape1->Cor(), lime);
+    // the next request opens the port again before it reads
+    NoTrabalhador([&] { frm.InicializarBalanca(true); });
+    EXPECT_EQ(frm.Shape1->Cor(), lime) << frm.lbConectada->text().toStdString();
+    EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura OK!");
+    EXPECT_TRUE(frm.sttPeso->isEnabled());
+
+    Clicar(frm.btnDesativar);
+    EXPECT_EQ(frm.Shape1->Cor(), red);
+    EXPECT_EQ(frm.sttPeso->text(), "2,500");
+    EXPECT_FALSE(frm.sttPeso->isEnabled()) << "an old reading looks faded";
+    EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura anterior à última ativação/desativação");
+
+    // a reading while the port is closed (as a detection reads) is not the
+    // active scale's: the lamp stays red
+    NoTrabalhador([&] { frm.LerPeso(); });
+    EXPECT_EQ(frm.Shape1->Cor(), red);
+    EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
+    EXPECT_EQ(frm.lbMensPesagem->text(), "Leitura feita com a balança desativada");
+}
+
+TEST_F(ActivationStatus, WeightShowsThreeDecimalsBeforeTheFirstReadingToo) {
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
+    TfrmPrincipal& frm = Create();
+    frm.MostrarAplicacao();
+    EXPECT_EQ(frm.sttPeso->text(), "0,000");
+    EXPECT_EQ(frm.lbConectada->text(), "Porta aberta, aguardando leitura");
 }
 
 TEST_F(ActivationStatus, MissingModelOrPortStopsQuietlyWithTheButtonsAsMade) {

@@ -2,6 +2,7 @@
 // before "Ativar", the time-out rules.
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -255,6 +256,17 @@ TEST_F(ConfigurationScreen, TimeOutFieldTakesDigitsOnlyAndChecksItsValueOnLeavin
     EXPECT_TRUE(dialogs_.caixas.empty());
 }
 
+TEST_F(ConfigurationScreen, ByIdPortNamesShowWholeInAWiderPopup) {
+    const std::string longo = "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0";
+    portsFound_ = {"/dev/ttyS0", longo};
+    TfrmPrincipal& frm = Create();
+    frm.MostrarAplicacao();
+    QAbstractItemView* popup = frm.cmbPortaSerial->view();
+    EXPECT_EQ(popup->textElideMode(), Qt::ElideNone);
+    EXPECT_GE(popup->minimumWidth(), popup->fontMetrics().horizontalAdvance(QString::fromStdString(longo)));
+    EXPECT_GT(popup->minimumWidth(), frm.cmbPortaSerial->width()) << "the popup is wider than the box";
+}
+
 TEST_F(ConfigurationScreen, FieldsFollowActivationAndTheLinkTogglesThePanel) {
     FreshSettings();
     TfrmPrincipal& frm = Create();
@@ -312,7 +324,7 @@ TEST_F(ConfigurationScreen, EveryButtonCaptionFitsInEachStyle) {
         std::unique_ptr<QStyle> style(QStyleFactory::create(QString::fromLatin1(name)));
         ASSERT_TRUE(style) << name;
         QApplication::setStyle(style.release());  // the application owns it from here
-        frm_.reset();
+        Destruir();
         auto& frm = Create();
         int checked = 0;
         for (auto* botao : frm.findChildren<QToolButton*>()) {
@@ -323,7 +335,7 @@ TEST_F(ConfigurationScreen, EveryButtonCaptionFitsInEachStyle) {
         }
         EXPECT_GE(checked, 6) << name;
     }
-    frm_.reset();
+    Destruir();
     QApplication::setStyle(original);
     QApplication::setFont(originalFont);
     QFont::removeSubstitutions(QStringLiteral("Segoe UI"));

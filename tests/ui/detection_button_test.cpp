@@ -16,7 +16,9 @@
 #include <future>
 
 #include "raw_http.h"
+#include "app/format.h"
 #include "scale/balanca.h"
+#include "scale/detection/scale_detector.h"
 #include "ui_fixture.h"
 #include "util/sim_client.h"
 
@@ -63,6 +65,7 @@ TEST_F(DetectButton, FillsTheFieldsUnsavedWhileAPosRequestWaitsItsTurn) {
     frm.btDetectar->click();
     ASSERT_NE(Progresso(frm), nullptr);
     EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
+    EXPECT_FALSE(Progresso(frm)->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     // the POS asks meanwhile: the request waits for the detection's end
     auto reply = std::async(std::launch::async, [&] {
         return qb::test::Request(frm.ServerEnviarPeso().BoundPort(), "GET", "/request-weight");
@@ -77,7 +80,8 @@ TEST_F(DetectButton, FillsTheFieldsUnsavedWhileAPosRequestWaitsItsTurn) {
     EXPECT_TRUE(answered.received) << answered.error;
     EXPECT_NE(answered.body.find("\"peso\""), std::string::npos) << answered.body;
 
-    EXPECT_EQ(Progresso(frm), nullptr);
+    // the box closes at the end and goes with the next turn of the loop
+    EXPECT_TRUE(SpinUntil([&] { return Progresso(frm) == nullptr; })) << "the progress box stayed";
     EXPECT_EQ(frm.cmbBalanca->currentText(), "Magna");
     EXPECT_EQ(frm.cmbBaudRate->currentText(), "4800");
     EXPECT_EQ(frm.cmbDataBits->currentText(), "8");
@@ -116,6 +120,26 @@ TEST_F(DetectButton, CancelEndsWithNothingFoundAndTheFieldsAsTheyWere) {
         << box;
     EXPECT_TRUE(frm.btDetectar->isEnabled());
     EXPECT_FALSE(frm.BalancaConectada());
+}
+
+// Filizola and Toledo read the same common reply as different weights: the box
+// lists each weight with its models and names the one selected.
+TEST(DetectionBox, AmbiguousAnswerListsEachWeightWithItsModels) {
+    platform::RegionalSettings comma;
+    comma.decimalSeparator = ',';
+    SetRegionalForTesting(comma);
+    scale::detection::DetectionResult r;
+    r.found = true;
+    r.ambiguous = true;
+    r.model = scale::balFilizola;
+    r.group = {scale::balFilizola, scale::balToledo};
+    r.readings = {{scale::balFilizola, 2.345}, {scale::balToledo, 23.45}};
+    r.weights = {2.345, 23.45};
+    r.line.baud = 9600;
+    const std::string box = TextoResultadoDeteccao(r, "COM3");
+    ResetRegionalForTesting();
+    EXPECT_NE(box.find("\n2,345 kg: Filizola\n23,450 kg: Toledo\n"), std::string::npos) << box;
+    EXPECT_NE(box.find("(Filizola está selecionado)"), std::string::npos) << box;
 }
 
 TEST_F(DetectButton, WithoutAPortTheButtonAsksForOne) {

@@ -51,7 +51,7 @@ protected:
             asked = Clock::now();
             frm.MenuItem1->trigger();
         });
-        EXPECT_EQ(ExecutarJanela(frm), 0);
+        EXPECT_EQ(ExecutarJanela(frm, *servico_, *servidor_), 0);
         return Clock::now() - asked;
     }
 
@@ -69,9 +69,6 @@ protected:
                   std::vector<std::string>{"Você tem certeza que deseja fechar o aplicativo QuembaBalanca?"});
     }
 
-    // Serves events for a moment, so that a request just sent is queued
-    // behind the scale's current user.
-    void Settle() { SpinUntil([] { return false; }, 300); }
 };
 
 TEST_F(EndDuringWork, FecharDuringTestarPesoWithARequestQueuedEndsInTimeAndAnswersIt) {
@@ -83,7 +80,8 @@ TEST_F(EndDuringWork, FecharDuringTestarPesoWithARequestQueuedEndsInTimeAndAnswe
     frm.btnPeso->click();
     ASSERT_TRUE(SpinUntil([&] { return sim.Count() >= 1; }));  // the button's reading is on the line
     auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
-    Settle();
+    // queued behind the button's reading
+    ASSERT_TRUE(SpinUntil([&] { return frm.Servico().Waiting() == 1; }));
 
     // it never got a weighing of its own
     ExpectEndInTimeWithAnswer(ConfirmFecharAndRun(frm), reply, R"({"peso":"-9"})");
@@ -132,28 +130,32 @@ TEST_F(EndDuringWork, FecharDuringALongSilentReadingHidesAtOnceAndAnswersEveryQu
 
     dialogs_.resposta = true;
     Clock::time_point asked;
-    std::vector<std::string> visibleAfter200ms;
-    bool trayAfter200ms = true;
-    int queuedAnsweredWhileRunning = -1;
+    std::vector<std::string> visibleAfterSim;
+    bool trayAfterSim = true;
+    bool queuedAnsweredWhileRunning = false;
+    QTimer watch;  // looks at the state on every turn of the loop
     QTimer::singleShot(0, frm.MenuItem1, [&] {
         asked = Clock::now();
         frm.MenuItem1->trigger();
-        QTimer::singleShot(200, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible()) visibleAfter200ms.push_back(w->metaObject()->className());
-            trayAfter200ms = frm.TrayIcon->isVisible();
+        // the first turn of the loop after "Sim": everything is gone already
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) visibleAfterSim.push_back(w->metaObject()->className());
+        trayAfterSim = frm.TrayIcon->isVisible();
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (auto& q : queued)
+                if (q.wait_for(0s) != std::future_status::ready) return;
+            // every queued request is answered: is the reading still in hand?
+            queuedAnsweredWhileRunning = inHand.wait_for(0s) != std::future_status::ready;
+            watch.stop();
         });
-        QTimer::singleShot(1500, [&] {
-            queuedAnsweredWhileRunning = 0;
-            for (auto& q : queued) queuedAnsweredWhileRunning += q.wait_for(0s) == std::future_status::ready ? 1 : 0;
-        });
+        watch.start(10);
     });
-    EXPECT_EQ(ExecutarJanela(frm), 0);
+    EXPECT_EQ(ExecutarJanela(frm, *servico_, *servidor_), 0);
     const auto took = Clock::now() - asked;
 
-    EXPECT_TRUE(visibleAfter200ms.empty()) << "still on screen 200 ms after Sim: " << visibleAfter200ms.front();
-    EXPECT_FALSE(trayAfter200ms);
-    EXPECT_EQ(queuedAnsweredWhileRunning, 3) << "the queued requests were answered at once, not after the reading";
+    EXPECT_TRUE(visibleAfterSim.empty()) << "still on screen after Sim: " << visibleAfterSim.front();
+    EXPECT_FALSE(trayAfterSim);
+    EXPECT_TRUE(queuedAnsweredWhileRunning) << "the queued requests were answered after the reading, not at once";
     for (auto& q : queued) {
         const auto answer = q.get();
         EXPECT_EQ(answer.status, 200) << answer.error;

@@ -2,6 +2,7 @@
 // button and the hourly usage-report rule.
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -203,6 +204,10 @@ TEST_F(LifeCycle, EndpointPortTakenShowsTheServersErrorAndTheWindow) {
     EXPECT_TRUE(frm_->lbServidor->isVisible());
     EXPECT_NE(frm_->lbServidor->text().toStdString().find("O PDV não consegue obter o peso"), std::string::npos);
     EXPECT_TRUE(frm_->TimerServidor->isActive());
+    // ...without squeezing the weight and its date
+    frm_->layout()->activate();
+    EXPECT_GE(frm_->sttPeso->height(), frm_->sttPeso->sizeHint().height());
+    EXPECT_GE(frm_->lbDataPesagem->height(), frm_->lbDataPesagem->sizeHint().height());
 
     // ...and tries again until the port is free
     ::close(taken);

@@ -45,5 +45,39 @@ TEST(ScreenText, WeightWithThreeDecimalsInTheRegionalSeparator) {
     ResetRegionalForTesting();
 }
 
+// The advice under a port that would not open points at the fix: an access
+// right for a refused port, the cable and other programs otherwise.
+TEST(ScreenText, ActivationFailureAdvisesByTheReason) {
+    struct Case {
+        const char* erro;
+        const char* motivo;
+        const char* conselho;
+    };
+    const Case cases[] = {
+        {"Communication error 13: Permission denied", "o usuário não tem permissão para abrir a porta",
+         "Peça ao administrador acesso à porta para este usuário (no Linux, o grupo dialout) e entre de novo na sessão."},
+        {"Communication error 16: Device or resource busy", "a porta está em uso por outro programa",
+         "Verifique o cabo, a porta escolhida e se outro programa está usando a porta."},
+        {"Porta COM5 não encontrada", "Porta COM5 não encontrada",
+         "Verifique o cabo, a porta escolhida e se outro programa está usando a porta."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextoFalhaAoAtivar("COM5", c.erro),
+                  std::string("Não foi possível ativar a balança na porta COM5: ") + c.motivo + ".\n" + c.conselho)
+            << c.erro;
+}
+
+TEST(ScreenText, PathsStayOnOneLineAndOtherWordsMayBreak) {
+    const std::string wj = "\u2060";
+    const std::pair<const char*, std::string> cases[] = {
+        {"porta /dev/serial/by-id/usb-FTDI-if00: em uso",
+         "porta /" + wj + "dev/" + wj + "serial/" + wj + "by-" + wj + "id/" + wj + "usb-" + wj + "FTDI-" + wj + "if00: em uso"},
+        {"pasta:\nC:\\Quemba\\Logs", "pasta:\nC:\\" + wj + "Quemba\\" + wj + "Logs"},
+        {"bem-vindo, sem caminho", "bem-vindo, sem caminho"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(CaminhosSemQuebra(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace qb::ui

@@ -78,14 +78,13 @@ TEST_F(WithSimulator, PortHeldByAnotherProgramIsNamedInTheBoxAndLeavesTheScaleDi
         << LogText();
     EXPECT_EQ(LogText().find("Balança ativada!"), std::string::npos);
     EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
-    EXPECT_TRUE(frm.btnAtivar->isHidden());
-    EXPECT_FALSE(frm.btnDesativar->isHidden());
+    // the toolbar says what the lamp says: "Ativar" tries again
+    EXPECT_FALSE(frm.btnAtivar->isHidden());
+    EXPECT_TRUE(frm.btnDesativar->isHidden());
     EXPECT_FALSE(frm.BalancaConectada());
-    EXPECT_EQ(frm.lbConectada->text(), "Balança Desconectada");
 
-    // once the port is free, "Desativar" then "Ativar" connect again
+    // once the port is free, "Ativar" connects
     other.Desativar();
-    Clicar(frm.btnDesativar);
     Clicar(frm.btnAtivar);
     EXPECT_TRUE(frm.BalancaConectada());
 }

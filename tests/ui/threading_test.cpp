@@ -11,6 +11,7 @@
 
 #include "raw_http.h"
 #include "scale/balanca.h"
+#include "ui/app_shell.h"
 #include "ui_fixture.h"
 
 namespace qb::test {
@@ -157,7 +158,7 @@ TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased
     auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     // wait until the request is inside its reading, then end the program
     ASSERT_TRUE(SpinUntil([] { return FakeSerialLine::Current().requests > 0; }));
-    frm.Finalizar();
+    EncerrarServicos(frm.Servico(), frm.ServerEnviarPeso());
 
     EXPECT_EQ(reply.get(), R"({"peso":"0,75"})");
     EXPECT_EQ(FakeSerialLine::Current().openNow, 0);  // the scale was released after it

@@ -13,6 +13,7 @@
 #include "app/sessao.h"
 #include "app/util.h"
 #include "scale/balanca.h"
+#include "ui/app_shell.h"
 
 namespace qb::test {
 using namespace qb::ui;
@@ -55,10 +56,15 @@ void UiTest::SetUp() {
     Sessao.FCurrentVersion = "9.9.9";
 }
 
-void UiTest::TearDown() {
+void UiTest::Destruir() {
+    if (servico_ && servidor_) EncerrarServicos(*servico_, *servidor_);
     frm_.reset();
     servidor_.reset();
     servico_.reset();
+}
+
+void UiTest::TearDown() {
+    Destruir();
     Sessao.Clear();
     ResetRegionalForTesting();
     TLogTxt::SetBaseDirForTesting("");
@@ -80,9 +86,8 @@ void UiTest::FreshSettings() {
 }
 
 TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
-    // a window made before goes first: it ends its service's work
-    frm_.reset();
-    servidor_.reset();
+    // a window made before goes first, its service's work ended
+    Destruir();
     servico_ = std::make_unique<scale::TWeighingService>(useFakeClock_ ? &clock_ : nullptr);
     // before any job: nothing else touches the scale yet
     if (fakePort) servico_->Balanca().Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
@@ -138,12 +143,14 @@ void UiTest::NoTrabalhador(const std::function<void()>& work) {
                                                  {}});
     ASSERT_EQ(admission, scale::TAdmission::Queued);
     ASSERT_TRUE(SpinUntil([&] { return done.load(); })) << "the job did not end";
-    frm_->AplicarMudancas();
+    frm_->Renderizar();
     if (erro) std::rethrow_exception(erro);
 }
 
 void UiTest::Esperar() {
     NoTrabalhador([] {});
+    EXPECT_TRUE(SpinUntil([this] { return !frm_->TrabalhoDaBalancaEmCurso(); })) << "a completion did not run";
+    frm_->Renderizar();
 }
 
 std::string UiTest::LogText() const {

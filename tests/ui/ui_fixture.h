@@ -34,6 +34,7 @@ public:
         std::string texto;
     };
     void Informacao(const std::string& texto) override { caixas.push_back({"Informação", texto}); }
+    void Atencao(const std::string& texto) override { caixas.push_back({"Atenção", texto}); }
     bool Confirmacao(const std::string& texto) override {
         caixas.push_back({"Confirmação", texto});
         return resposta;
@@ -79,12 +80,15 @@ protected:
     // until that work and its last steps on screen have run.
     void Clicar(QAbstractButton* botao);
     // Runs work on the weighing service's worker, as a request would, serves
-    // the event loop until it has run, then applies the screen changes it
-    // queued (a hidden window would only apply them when shown).
+    // the event loop until it has run, then renders the screen (a hidden
+    // window would only render when shown).
     void NoTrabalhador(const std::function<void()>& work);
-    // Waits until the service has run every job handed to it so far, then
-    // applies the queued screen changes.
+    // Waits until the service has run every job handed to it so far and the
+    // window's posted completions have run, then renders the screen.
     void Esperar();
+    // Ends the service and the endpoint as the start-up code does, then the
+    // window, the endpoint and the service go, in that order.
+    void Destruir();
 
     // Puts a model and a port on screen and presses "Salvar".
     void ConfigureAndSave(const std::string& model, const std::string& port, const std::string& timeOut = "1");

@@ -25,6 +25,7 @@
 #include "app/sessao.h"
 #include "app/util.h"
 #include "scale/weighing_service.h"
+#include "ui/app_shell.h"
 #include "ui/frm_principal.h"
 #include "web/weight_server.h"
 
@@ -124,7 +125,7 @@ TEST_F(ConfigurationScreenOnWindows, ChosenModelAndPortAreSavedToTheSettingsFile
     EXPECT_NE(settings.find("PortaSerialBalanca=COM5"), std::string::npos) << settings;
     EXPECT_EQ(Sessao.ModeloBalanca, "Filizola");
     EXPECT_EQ(Sessao.PortaSerialBalanca, "COM5");
-    frm.Finalizar();
+    EncerrarServicos(servico, servidor);
 }
 
 }  // namespace
