@@ -35,12 +35,18 @@ void TConnectionRegistry::Add(THttpConnection& connection) {
             return;
         }
     }
+    // every other one waits for its reply: the newcomer goes
+    connection.Close();
 }
 
 void TConnectionRegistry::Remove(THttpConnection& connection) {
     if (!connection.registered_) return;
     all_.erase(connection.allAt_);
     connection.registered_ = false;
+}
+
+void TConnectionRegistry::CloseAll() {
+    while (!all_.empty()) all_.front()->Close();  // Close removes it from the list
 }
 
 void TConnectionRegistry::CloseUnanswered() {
@@ -166,8 +172,10 @@ void THttpConnection::OnRequest() {
 void THttpConnection::Send(std::string reply) {
     if (phase_ != Phase::Reading && phase_ != Phase::Queued) return;
     phase_ = Phase::Writing;
+    const auto self = shared_from_this();  // the write holds it from here
+    heldOpen_.reset();
     reply_ = std::move(reply);
-    asio::async_write(socket_, asio::buffer(reply_), [self = shared_from_this()](const error_code& ec, std::size_t) {
+    asio::async_write(socket_, asio::buffer(reply_), [self](const error_code& ec, std::size_t) {
         if (self->phase_ != Phase::Writing) return;
         if (ec) {
             self->Close();
@@ -201,8 +209,15 @@ void THttpConnection::Discard() {
         self->discarding_ = false;
         switch (self->phase_) {
             case Phase::Queued:
-                if (ec) {
-                    // hung up while waiting: the weighing is skipped
+                if (ec == asio::error::eof) {
+                    // the client closed only its sending side (or all of it:
+                    // the two look alike until the reply is written); it may
+                    // still read, so it keeps its place. Nothing more can come
+                    // to read, so no read holds the connection: it holds itself
+                    // until its reply or its close.
+                    self->heldOpen_ = self;
+                } else if (ec) {
+                    // reset while waiting: nobody is left to answer
                     self->gone_->store(true);
                     self->Close();
                 } else {
@@ -228,6 +243,7 @@ void THttpConnection::Discard() {
 
 void THttpConnection::Close() {
     if (phase_ == Phase::Closed) return;
+    const auto released = std::move(heldOpen_);  // may be the last owner: goes at the end
     phase_ = Phase::Closed;
     gone_->store(true);  // a weighing still waiting for it is skipped
     host_.Registry().Remove(*this);
