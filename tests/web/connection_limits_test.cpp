@@ -114,17 +114,18 @@ TEST_F(WebTest, AClientThatResetsWhileQueuedIsNeverWeighedOneThatHalfClosesIsAns
 }
 
 TEST_F(WebTest, EveryClientThatHalfClosesRightAfterItsRequestGetsTheReply) {
+    RaiseFileLimit();
     StartServer();
-    constexpr int kTries = 100;
-    int answered = 0;
-    for (int i = 0; i < kTries; ++i) {
-        ClientSocket socket("127.0.0.1", Port());
-        ASSERT_TRUE(socket.Send(kWeightRequest));
-        socket.ShutdownWrite();
-        const RawReply r = socket.ReadReply();
-        answered += r.body == R"({"peso":"1,5"})" ? 1 : 0;
+    constexpr int kClients = 100;
+    std::vector<ClientSocket> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back("127.0.0.1", Port());
+        ASSERT_TRUE(clients.back().Send(kWeightRequest));
+        clients.back().ShutdownWrite();
     }
-    EXPECT_EQ(answered, kTries);
+    int answered = 0;
+    for (ClientSocket& socket : clients) answered += socket.ReadReply().body == R"({"peso":"1,5"})" ? 1 : 0;
+    EXPECT_EQ(answered, kClients);
 }
 
 TEST_F(WebTest, RequestsWithoutScaleWorkAreAnsweredWhileWeighingsQueue) {
