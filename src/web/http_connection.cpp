@@ -11,6 +11,7 @@ namespace qb::web {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -70,7 +71,11 @@ THttpConnection::~THttpConnection() { host_.Registry().Remove(*this); }
 void THttpConnection::Start() {
     host_.Registry().Add(*this);
     if (phase_ == Phase::Closed) return;
-    ArmDeadline(kIdleLimit);
+    // The one timer first ends at the shortest limit: the first byte and the
+    // linger of a quick request then only move the deadline, without
+    // touching the timer.
+    deadlineAt_ = Clock::now() + kIdleLimit;
+    WaitForDeadline(Clock::now() + kLingerLimit);
     Read();
 }
 
@@ -92,7 +97,7 @@ void THttpConnection::OnRead(const error_code& ec, std::size_t bytes) {
         // The whole request must arrive within the limit from here on; more
         // bytes do not extend it.
         firstByte_ = true;
-        ArmDeadline(kRequestLimit);
+        MoveDeadline(kRequestLimit);
     }
     Parse();
 }
@@ -159,7 +164,7 @@ void THttpConnection::OnRequest() {
     }
     if (NeedsScale(request)) {
         phase_ = Phase::Queued;
-        deadline_.cancel();  // a weighing waits its turn however long the queue
+        deadlineAt_ = Clock::time_point::max();  // a weighing waits its turn however long the queue
         Discard();           // notices a client that leaves meanwhile
         host_.Enqueue(shared_from_this(), std::move(request));
         return;
@@ -197,7 +202,7 @@ void THttpConnection::Linger() {
         return;
     }
     phase_ = Phase::Lingering;
-    ArmDeadline(kLingerLimit);
+    MoveDeadline(kLingerLimit);
     Discard();
 }
 
@@ -252,17 +257,29 @@ void THttpConnection::Close() {
     deadline_.cancel();
 }
 
-void THttpConnection::ArmDeadline(std::chrono::steady_clock::duration limit) {
-    deadline_.expires_after(limit);
+void THttpConnection::MoveDeadline(Clock::duration limit) {
+    deadlineAt_ = Clock::now() + limit;
+    // a wait that ends no later than the new deadline moves on when it ends
+    if (!deadlineWaiting_ || deadline_.expiry() > deadlineAt_) WaitForDeadline(deadlineAt_);
+}
+
+void THttpConnection::WaitForDeadline(Clock::time_point at) {
+    deadlineWaiting_ = true;
+    deadline_.expires_at(at);  // ends a wait still pending, as cancelled
     deadline_.async_wait([self = shared_from_this()](const error_code& ec) {
         if (!ec) self->OnDeadline();
     });
 }
 
 void THttpConnection::OnDeadline() {
-    // A wait that ended just before the deadline moved on is no deadline.
-    if (phase_ == Phase::Closed || phase_ == Phase::Queued) return;
-    if (deadline_.expiry() > std::chrono::steady_clock::now()) return;
+    // ended just before a newer wait began: that one holds the deadline
+    if (deadline_.expiry() > Clock::now()) return;
+    deadlineWaiting_ = false;
+    if (phase_ == Phase::Closed || deadlineAt_ == Clock::time_point::max()) return;
+    if (Clock::now() < deadlineAt_) {
+        WaitForDeadline(deadlineAt_);  // the deadline moved meanwhile
+        return;
+    }
     Close();
 }
 

@@ -104,11 +104,16 @@ private:
     // Queued, Writing and Lingering: one read pending that throws away what
     // the client sends and notices when it leaves.
     void Discard();
-    void ArmDeadline(std::chrono::steady_clock::duration limit);
+    // One deadline per connection: phases move deadlineAt_; the timer is
+    // set again only when the deadline comes before the wait pending.
+    void MoveDeadline(std::chrono::steady_clock::duration limit);
+    void WaitForDeadline(std::chrono::steady_clock::time_point at);
     void OnDeadline();
 
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer deadline_;
+    std::chrono::steady_clock::time_point deadlineAt_;  // max(): none
+    bool deadlineWaiting_ = false;
     TConnectionHost& host_;
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request_parser<DiscardBody> parser_;
