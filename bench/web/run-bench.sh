@@ -8,7 +8,9 @@
 #  2. the same at 1 client with the configuration screen's log switched on;
 #  3. resident memory: at idle, after 100,000 requests, and before and after
 #     10,000 malformed requests of mixed kinds (must stay within 10 MB);
-#  4. one Filizola simulator reading at 9600 baud against its 200 ms pause.
+#  4. one Filizola simulator reading at 9600 baud against its 200 ms pause;
+#  5. CPU, context switches and system calls per request (strace -c -f), the
+#     system calls also call by call, for the program and the bridge.
 #
 #   bench/web/run-bench.sh [BUILD_DIR]     (default: build-web beside the sources)
 #
@@ -103,27 +105,39 @@ cost() {
   awk -v t="$((t1 - t0))" -v c="$((c1 - c0))" -v n="$4" -v hz="$hz" \
     'BEGIN { printf "cpu_us=%.1f switches=%.2f", t * 1e6 / hz / n, c / n }'
 }
-# syscalls PID PORT REQUESTS -> system calls per request (one client)
+# syscalls PID PORT REQUESTS -> system calls per request (one client); the
+# table per call is kept in $WORK/strace-PID.txt
 syscalls() {
   command -v strace >/dev/null || { echo "n/a"; return; }
-  strace -f -c -p "$1" -o "$WORK/strace.txt" 2>/dev/null &
+  strace -f -c -p "$1" -o "$WORK/strace-$1.txt" 2>/dev/null &
   local tracer=$!
   sleep 0.5
   "$BENCH" count "$2" 1 "$3" >/dev/null
   kill -INT "$tracer"; wait "$tracer" 2>/dev/null || true
-  awk -v n="$3" '/ total$/ {printf "%.1f", $(NF-2) / n}' "$WORK/strace.txt"
+  awk -v n="$3" '/ total$/ {printf "%.1f", $4 / n}' "$WORK/strace-$1.txt"
+}
+# per_call PID REQUESTS -> "name calls/request" for each call, most first
+per_call() {
+  [[ -f "$WORK/strace-$1.txt" ]] || return 0
+  awk -v n="$2" '$1 ~ /^[0-9.]+$/ && $NF != "total" { printf "    %-18s %6.2f\n", $NF, $4 / n }' \
+    "$WORK/strace-$1.txt" | sort -k2 -rn
 }
 COST_N="${QB_BENCH_COST_REQUESTS:-20000}"
+SYSCALL_N=2000
 printf '\nCost per request (%s requests each; CPU and switches of the serving process)\n' "$COST_N"
 printf '%-34s %10s %10s %10s\n' "" "CPU us" "switches" "syscalls"
 for clients in 1 8; do
   QC=$(cost "$QB_PROGRAM_PID" 7473 "$clients" "$COST_N")
   NC=$(cost "$NODE_PID" "$NODE_PORT" "$clients" "$COST_N")
   QS="-"; NS="-"
-  if [[ $clients == 1 ]]; then QS=$(syscalls "$QB_PROGRAM_PID" 7473 2000); NS=$(syscalls "$NODE_PID" "$NODE_PORT" 2000); fi
+  if [[ $clients == 1 ]]; then QS=$(syscalls "$QB_PROGRAM_PID" 7473 "$SYSCALL_N"); NS=$(syscalls "$NODE_PID" "$NODE_PORT" "$SYSCALL_N"); fi
   printf '%-34s %10s %10s %10s\n' "QuembaBalanca, $clients client(s)" "$(field cpu_us "$QC")" "$(field switches "$QC")" "$QS"
   printf '%-34s %10s %10s %10s\n' "Node.js http bridge, $clients client(s)" "$(field cpu_us "$NC")" "$(field switches "$NC")" "$NS"
 done
+printf '\nSystem calls per request, 1 client, by call\n  QuembaBalanca:\n'
+per_call "$QB_PROGRAM_PID" "$SYSCALL_N"
+printf '  Node.js http bridge:\n'
+per_call "$NODE_PID" "$SYSCALL_N"
 
 # 100,000 requests, then the malformed ones.
 "$BENCH" count 7473 8 100000 >/dev/null

@@ -1,5 +1,6 @@
 #include "scale/weighing_service.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "base/errors.h"
 #include "app/log.h"
 #include "scale/balanca.h"
+#include "scale/balanca_class.h"
 
 namespace qb::scale {
 
@@ -20,6 +22,40 @@ const std::string kPrefixoFila = "QuembaBalanca - fila da balança - ";
 template <class E>
 E PosicaoOuPadrao(int posicao, int quantidade, E padrao) {
     return posicao >= 0 && posicao < quantidade ? static_cast<E>(posicao) : padrao;
+}
+
+bool Gone(const TWeighingRequest& request) { return request.gone && request.gone(); }
+
+// Answers a job or request that never ran.
+void CallDropped(const std::function<void()>& dropped) {
+    if (!dropped) return;
+    try {
+        dropped();
+    } catch (...) {
+        // answering one that never ran must not stop the others
+    }
+}
+
+// One reading for the requests that were waiting when it started, on the worker.
+void ShareReading(std::vector<TWeighingRequest> requests) {
+    std::erase_if(requests, [](const TWeighingRequest& request) { return Gone(request); });
+    if (requests.empty()) return;  // everyone left: the scale is not asked
+    double peso = kPesoErroComunicacao;
+    try {
+        if (requests.front().weigh) peso = requests.front().weigh();
+    } catch (const std::exception& e) {
+        TLogTxt::Log(kPrefixoFila + e.what(), lmApplicationError);
+    } catch (...) {
+        TLogTxt::Log(kPrefixoFila + "erro desconhecido", lmApplicationError);
+    }
+    for (TWeighingRequest& request : requests) {
+        if (Gone(request) || !request.answer) continue;
+        try {
+            request.answer(peso);
+        } catch (...) {
+            // one request's reply must not keep the others from theirs
+        }
+    }
 }
 
 }  // namespace
@@ -84,48 +120,63 @@ TScaleParameters TWeighingService::Parameters() const {
     return parameters_;
 }
 
-TAdmission TWeighingService::SubmitWeighing(TScaleJob job) { return Submit(std::move(job), true); }
-
-TAdmission TWeighingService::SubmitWork(TScaleJob job) { return Submit(std::move(job), false); }
-
-TAdmission TWeighingService::Submit(TScaleJob job, bool weighing) {
+TAdmission TWeighingService::SubmitWeighing(TWeighingRequest request) {
     {
         std::lock_guard lock(lock_);
         if (stopping_) return TAdmission::Ending;
-        if (weighing) {
-            DropGoneLocked();
-            std::size_t waiting = 0;
-            for (const TQueued& queued : queue_) waiting += queued.weighing ? 1 : 0;
-            if (waiting >= kMaxWaitingWeighings) return TAdmission::QueueFull;
-        }
-        queue_.push_back(TQueued{std::move(job), weighing});
+        // requests gone while they waited leave at once: many hang-ups between
+        // two readings keep nothing
+        std::erase_if(nextReading_, [](const TWeighingRequest& waiting) { return Gone(waiting); });
+        nextReading_.push_back(std::move(request));
+        if (readingQueued_) return TAdmission::Queued;  // it rides on the reading already waiting
+        readingQueued_ = true;
+        queue_.push_back(TQueued{{}, true});
     }
     wake_.notify_one();
     return TAdmission::Queued;
 }
 
-void TWeighingService::DropGoneLocked() {
-    std::erase_if(queue_, [](const TQueued& queued) { return queued.job.gone && queued.job.gone(); });
+TAdmission TWeighingService::SubmitWork(TScaleJob job) {
+    {
+        std::lock_guard lock(lock_);
+        if (stopping_) return TAdmission::Ending;
+        queue_.push_back(TQueued{std::move(job), false});
+    }
+    wake_.notify_one();
+    return TAdmission::Queued;
 }
 
 std::size_t TWeighingService::Waiting() const {
     std::lock_guard lock(lock_);
-    return queue_.size();
+    const auto jobs = std::count_if(queue_.begin(), queue_.end(), [](const TQueued& q) { return !q.sharedReading; });
+    const auto requests = std::count_if(nextReading_.begin(), nextReading_.end(),
+                                        [](const TWeighingRequest& waiting) { return !Gone(waiting); });
+    return static_cast<std::size_t>(jobs + requests);
 }
 
 void TWeighingService::Run() {
     for (;;) {
-        TScaleJob job;
+        TQueued next;
+        std::vector<TWeighingRequest> sharing;
         {
             std::unique_lock lock(lock_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;  // stopping, nothing left
-            job = std::move(queue_.front().job);
+            next = std::move(queue_.front());
             queue_.pop_front();
+            if (next.sharedReading) {
+                // from here a new request waits for the next reading
+                sharing.swap(nextReading_);
+                readingQueued_ = false;
+            }
         }
-        if (job.gone && job.gone()) continue;  // its asker left while it waited
+        if (next.sharedReading) {
+            ShareReading(std::move(sharing));
+            continue;
+        }
+        if (next.job.gone && next.job.gone()) continue;  // its asker left while it waited
         try {
-            if (job.run) job.run();
+            if (next.job.run) next.job.run();
         } catch (const std::exception& e) {
             TLogTxt::Log(kPrefixoFila + e.what(), lmApplicationError);
         } catch (...) {
@@ -135,22 +186,23 @@ void TWeighingService::Run() {
 }
 
 void TWeighingService::BeginEnd() {
-    std::deque<TQueued> dropped;
+    std::deque<TQueued> droppedJobs;
+    std::vector<TWeighingRequest> droppedRequests;
     {
         std::lock_guard lock(lock_);
         ending_ = true;
         stopping_ = true;
-        dropped.swap(queue_);
+        droppedJobs.swap(queue_);
+        droppedRequests.swap(nextReading_);
+        readingQueued_ = false;
     }
     wake_.notify_one();
-    for (TQueued& queued : dropped) {
+    for (TQueued& queued : droppedJobs) {
         if (queued.job.gone && queued.job.gone()) continue;
-        if (!queued.job.dropped) continue;
-        try {
-            queued.job.dropped();
-        } catch (...) {
-            // answering a job that never ran must not stop the others
-        }
+        CallDropped(queued.job.dropped);
+    }
+    for (TWeighingRequest& request : droppedRequests) {
+        if (!Gone(request)) CallDropped(request.dropped);
     }
 }
 
@@ -237,7 +289,7 @@ double TWeighingService::LerPeso() {
     } catch (...) {
         // the screen shows the failed reading, not the last good one
         PublishReading(kPesoErroComunicacao, true);
-        if (onReading_) onReading_(TReadingEvent{-9.0, {}, true});
+        if (onReading_) onReading_(TReadingEvent{kPesoErroComunicacao, {}, true});
         throw;
     }
 }

@@ -6,7 +6,8 @@
 // Threads: one worker thread runs the jobs one after the other, in the order
 // they were submitted, and is the only thread that touches the scale
 // component. Submitting never waits for the scale: a caller hands a job over
-// and returns. The hooks (activation and reading results) run on the worker;
+// and returns. Weighings asked for from outside share readings: every request
+// waiting when a reading starts is answered by that one reading. The hooks (activation and reading results) run on the worker;
 // they must only hand their results on (to the UI thread, to a connection),
 // never wait for another thread.
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scale/scale_parameters.h"
 #include "scale/scale_status.h"
@@ -65,15 +67,28 @@ struct TScaleJob {
     std::function<bool()> gone;
 };
 
-enum class TAdmission { Queued, QueueFull, Ending };
+// One request's share of a reading (SubmitWeighing).
+struct TWeighingRequest {
+    // On the worker, with exclusive use of the scale: the reading itself
+    // (activation, then reading). The requests that share a reading use the
+    // weighing of the first one still there.
+    std::function<double()> weigh;
+    // On the worker, with the result of the reading the request shared.
+    std::function<void(double)> answer;
+    // Instead of answer, when its reading will never start (the program is
+    // ending). May run on any thread; must not wait.
+    std::function<void()> dropped;
+    // True when whoever asked has gone: left out of the reading, nothing is
+    // called; a reading whose requests have all gone does not start.
+    std::function<bool()> gone;
+};
+
+enum class TAdmission { Queued, Ending };
 
 class TWeighingService {
 public:
     using TActivationHook = std::function<void(const TActivationResult&)>;
     using TReadingHook = std::function<void(const TReadingEvent&)>;
-
-    // Weighings (SubmitWeighing) that may wait for the scale at one time.
-    static constexpr std::size_t kMaxWaitingWeighings = 8;
 
     // clock: the scale's pauses and deadlines (nullptr: the system clock).
     explicit TWeighingService(IClock* clock = nullptr);
@@ -97,11 +112,12 @@ public:
     void Publish(TScaleParameters parameters);
     TScaleParameters Parameters() const;
 
-    // A weighing asked for from outside (a request of the POS). At most
-    // kMaxWaitingWeighings wait; beyond that the job is refused (QueueFull)
-    // and the caller answers at once. Ending: refused as well.
-    TAdmission SubmitWeighing(TScaleJob job);
-    // Work of the window's buttons: never refused for the queue's length.
+    // A weighing asked for from outside (a request of the POS). It joins the
+    // next reading: the one already waiting in the queue, or a new one at the
+    // queue's end. A reading under way is never joined: its result may be
+    // older than the request. Refused (Ending) only when the program ends.
+    TAdmission SubmitWeighing(TWeighingRequest request);
+    // Work of the window's buttons, at the queue's end.
     TAdmission SubmitWork(TScaleJob job);
 
     // --- on the worker, inside a job ---
@@ -118,25 +134,25 @@ public:
 
     // --- ending ---
     // Any thread, never waits: from here nothing new is taken, every queued
-    // job gets its dropped call, a later activation leaves the scale closed.
+    // job and waiting request gets its dropped call, a later activation
+    // leaves the scale closed.
     void BeginEnd();
     bool Ending() const { return ending_.load(); }
     // BeginEnd, then waits for the job in hand (bounded by the reading's
     // time-out), then closes the scale. Safe to call more than once.
     void Stop();
 
-    // Jobs waiting (not counting the one in hand); for tests and benchmarks.
+    // Jobs and weighing requests waiting (not counting the one in hand, nor
+    // requests that have gone); for tests and benchmarks.
     std::size_t Waiting() const;
 
 private:
+    // A queue entry: a job, or the place of the next shared reading (no run).
     struct TQueued {
         TScaleJob job;
-        bool weighing = false;
+        bool sharedReading = false;
     };
-    TAdmission Submit(TScaleJob job, bool weighing);
     void Run();
-    // Removes jobs whose askers have gone (lock held).
-    void DropGoneLocked();
     // The status changes, then the one who shows it is woken.
     void PublishActivation(const TActivationResult& result);
     void PublishReading(double peso, bool failed);
@@ -148,6 +164,9 @@ private:
     mutable std::mutex lock_;  // queue, parameters, stopping
     std::condition_variable wake_;
     std::deque<TQueued> queue_;
+    // The requests for the reading waiting in queue_ (readingQueued_).
+    std::vector<TWeighingRequest> nextReading_;
+    bool readingQueued_ = false;
     TScaleParameters parameters_;
     TScaleStatus status_;
     std::function<void()> statusChanged_;

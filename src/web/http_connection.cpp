@@ -11,6 +11,7 @@ namespace qb::web {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -35,12 +36,18 @@ void TConnectionRegistry::Add(THttpConnection& connection) {
             return;
         }
     }
+    // every other one waits for its reply: the newcomer goes
+    connection.Close();
 }
 
 void TConnectionRegistry::Remove(THttpConnection& connection) {
     if (!connection.registered_) return;
     all_.erase(connection.allAt_);
     connection.registered_ = false;
+}
+
+void TConnectionRegistry::CloseAll() {
+    while (!all_.empty()) all_.front()->Close();  // Close removes it from the list
 }
 
 void TConnectionRegistry::CloseUnanswered() {
@@ -64,7 +71,11 @@ THttpConnection::~THttpConnection() { host_.Registry().Remove(*this); }
 void THttpConnection::Start() {
     host_.Registry().Add(*this);
     if (phase_ == Phase::Closed) return;
-    ArmDeadline(kIdleLimit);
+    // The one timer first ends at the shortest limit: the first byte and the
+    // linger of a quick request then only move the deadline, without
+    // touching the timer.
+    deadlineAt_ = Clock::now() + kIdleLimit;
+    WaitForDeadline(Clock::now() + kLingerLimit);
     Read();
 }
 
@@ -86,7 +97,7 @@ void THttpConnection::OnRead(const error_code& ec, std::size_t bytes) {
         // The whole request must arrive within the limit from here on; more
         // bytes do not extend it.
         firstByte_ = true;
-        ArmDeadline(kRequestLimit);
+        MoveDeadline(kRequestLimit);
     }
     Parse();
 }
@@ -153,7 +164,7 @@ void THttpConnection::OnRequest() {
     }
     if (NeedsScale(request)) {
         phase_ = Phase::Queued;
-        deadline_.cancel();  // a weighing waits its turn however long the queue
+        deadlineAt_ = Clock::time_point::max();  // a weighing waits its turn however long the queue
         Discard();           // notices a client that leaves meanwhile
         host_.Enqueue(shared_from_this(), std::move(request));
         return;
@@ -166,8 +177,10 @@ void THttpConnection::OnRequest() {
 void THttpConnection::Send(std::string reply) {
     if (phase_ != Phase::Reading && phase_ != Phase::Queued) return;
     phase_ = Phase::Writing;
+    const auto self = shared_from_this();  // the write holds it from here
+    heldOpen_.reset();
     reply_ = std::move(reply);
-    asio::async_write(socket_, asio::buffer(reply_), [self = shared_from_this()](const error_code& ec, std::size_t) {
+    asio::async_write(socket_, asio::buffer(reply_), [self](const error_code& ec, std::size_t) {
         if (self->phase_ != Phase::Writing) return;
         if (ec) {
             self->Close();
@@ -189,7 +202,7 @@ void THttpConnection::Linger() {
         return;
     }
     phase_ = Phase::Lingering;
-    ArmDeadline(kLingerLimit);
+    MoveDeadline(kLingerLimit);
     Discard();
 }
 
@@ -201,8 +214,15 @@ void THttpConnection::Discard() {
         self->discarding_ = false;
         switch (self->phase_) {
             case Phase::Queued:
-                if (ec) {
-                    // hung up while waiting: the weighing is skipped
+                if (ec == asio::error::eof) {
+                    // the client closed only its sending side (or all of it:
+                    // the two look alike until the reply is written); it may
+                    // still read, so it keeps its place. Nothing more can come
+                    // to read, so no read holds the connection: it holds itself
+                    // until its reply or its close.
+                    self->heldOpen_ = self;
+                } else if (ec) {
+                    // reset while waiting: nobody is left to answer
                     self->gone_->store(true);
                     self->Close();
                 } else {
@@ -228,6 +248,7 @@ void THttpConnection::Discard() {
 
 void THttpConnection::Close() {
     if (phase_ == Phase::Closed) return;
+    const auto released = std::move(heldOpen_);  // may be the last owner: goes at the end
     phase_ = Phase::Closed;
     gone_->store(true);  // a weighing still waiting for it is skipped
     host_.Registry().Remove(*this);
@@ -236,17 +257,29 @@ void THttpConnection::Close() {
     deadline_.cancel();
 }
 
-void THttpConnection::ArmDeadline(std::chrono::steady_clock::duration limit) {
-    deadline_.expires_after(limit);
+void THttpConnection::MoveDeadline(Clock::duration limit) {
+    deadlineAt_ = Clock::now() + limit;
+    // a wait that ends no later than the new deadline moves on when it ends
+    if (!deadlineWaiting_ || deadline_.expiry() > deadlineAt_) WaitForDeadline(deadlineAt_);
+}
+
+void THttpConnection::WaitForDeadline(Clock::time_point at) {
+    deadlineWaiting_ = true;
+    deadline_.expires_at(at);  // ends a wait still pending, as cancelled
     deadline_.async_wait([self = shared_from_this()](const error_code& ec) {
         if (!ec) self->OnDeadline();
     });
 }
 
 void THttpConnection::OnDeadline() {
-    // A wait that ended just before the deadline moved on is no deadline.
-    if (phase_ == Phase::Closed || phase_ == Phase::Queued) return;
-    if (deadline_.expiry() > std::chrono::steady_clock::now()) return;
+    // ended just before a newer wait began: that one holds the deadline
+    if (deadline_.expiry() > Clock::now()) return;
+    deadlineWaiting_ = false;
+    if (phase_ == Phase::Closed || deadlineAt_ == Clock::time_point::max()) return;
+    if (Clock::now() < deadlineAt_) {
+        WaitForDeadline(deadlineAt_);  // the deadline moved meanwhile
+        return;
+    }
     Close();
 }
 

@@ -7,12 +7,13 @@
 // first byte the whole request head, and the body when one is read, must
 // arrive within kRequestLimit, however slowly the bytes trickle in; a body
 // is read up to kMaxBody (413 beyond). While its weighing waits, a read stays
-// pending: a client that hangs up (end of stream or reset) is gone, and its
-// weighing is skipped. After the reply the connection closes its sending side
+// pending: a client that resets the connection is gone, and its weighing is
+// skipped; one that closes its sending side (end of stream) still gets the
+// reply. After the reply the connection closes its sending side
 // and takes what the client still sends for up to kLingerLimit, so that the
 // client reads the reply before the close. At most kMaxConnections are open
 // at once, whatever their phase; beyond it the oldest one that is not being
-// answered closes.
+// answered closes, or the newest when all the others are being answered.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -45,11 +46,13 @@ public:
     using List = std::list<THttpConnection*>;
 
     // Beyond kMaxConnections the oldest connection that is not being
-    // answered closes.
+    // answered closes; when every other one is, the one added closes.
     void Add(THttpConnection& connection);
     void Remove(THttpConnection& connection);
     // Closes every connection whose request is not being answered.
     void CloseUnanswered();
+    // Closes every connection (once nothing runs on the I/O thread).
+    void CloseAll();
     std::size_t Count() const { return all_.size(); }
 
 private:
@@ -84,7 +87,7 @@ public:
     void Close();
     // Being answered: its weighing is queued or running, or the reply is being written.
     bool Answering() const { return phase_ == Phase::Queued || phase_ == Phase::Writing; }
-    // Set on the I/O thread when the client hangs up while its weighing waits;
+    // Set on the I/O thread when the client resets while its weighing waits;
     // read by the scale's worker.
     const std::shared_ptr<std::atomic<bool>>& Gone() const { return gone_; }
 
@@ -101,11 +104,16 @@ private:
     // Queued, Writing and Lingering: one read pending that throws away what
     // the client sends and notices when it leaves.
     void Discard();
-    void ArmDeadline(std::chrono::steady_clock::duration limit);
+    // One deadline per connection: phases move deadlineAt_; the timer is
+    // set again only when the deadline comes before the wait pending.
+    void MoveDeadline(std::chrono::steady_clock::duration limit);
+    void WaitForDeadline(std::chrono::steady_clock::time_point at);
     void OnDeadline();
 
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer deadline_;
+    std::chrono::steady_clock::time_point deadlineAt_;  // max(): none
+    bool deadlineWaiting_ = false;
     TConnectionHost& host_;
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request_parser<DiscardBody> parser_;
@@ -115,6 +123,9 @@ private:
     bool headDone_ = false;
     bool discarding_ = false;
     std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
+    // Itself, while it waits for its reply with no read pending (the client
+    // half-closed): released by Send or Close.
+    std::shared_ptr<THttpConnection> heldOpen_;
     TConnectionRegistry::List::iterator allAt_;
     bool registered_ = false;
 };

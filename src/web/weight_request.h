@@ -33,32 +33,26 @@ struct TResponseInfo {
     std::string body;
 };
 
-// Where a store id may come from: empty origins means any origin.
-struct TStoreIdRule {
-    std::vector<std::string> origins;
-};
-
 // True when the request reads the scale (a GET of the weight path); every
 // other request is answered without it.
 bool NeedsScale(const TRequestInfo& ARequestInfo);
 
-// The whole handler. pesar is the weighing (activation, reading) and is called
-// only for a request that NeedsScale; on the scale's worker for those.
+class TStoreIdKeeper;
+
+// The whole handler. pesar gives the weight (the reading the request shared)
+// and is called only for a request that NeedsScale; on the scale's worker for
+// those. storeIds keeps the query's store id (nullptr: it is not kept).
 void ServerEnviarPesoCommandGet(const TRequestInfo& ARequestInfo, TResponseInfo& AResponseInfo,
-                                const std::function<double()>& pesar, const TStoreIdRule& storeIdRule = {});
+                                const std::function<double()>& pesar, TStoreIdKeeper* storeIds = nullptr);
 
 // The weighing of one request, on the scale's worker: activation with the
 // parameters on screen, then a reading, under one error guard: -9 when
 // either fails.
 double PesarParaRequisicao(scale::TWeighingService& servico);
 
-// The reply to a weighing that never reached the scale (the queue is full,
-// the program is ending): a 200 with the communication-error code.
+// The reply to a weighing that never reached the scale (the program is
+// ending): a 200 with the communication-error code.
 TResponseInfo RespostaSemBalanca();
-
-// True for an id that may be stored: letters, digits, '-' and '_', up to 32
-// characters, and not "0" (which means "no store" to the version check).
-bool IdStoreAceitavel(const std::string& idStore);
 
 // Status, content type and body of a plain-text reply the way the endpoint
 // writes its own texts: HTML in ISO-8859-1.

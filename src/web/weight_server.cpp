@@ -8,7 +8,7 @@
 #include <exception>
 #include <future>
 #include <mutex>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "web/http_connection.h"
 #include "web/http_reply.h"
 #include "web/loopback_binding.h"
+#include "web/store_id_keeper.h"
 
 namespace qb::web {
 
@@ -31,19 +32,15 @@ namespace {
 // An accept that fails for want of resources (file descriptors, memory) is
 // tried again after this pause instead of at once in a loop.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
-// A refused Host, and a full queue of weighings, are logged at most this often.
-constexpr std::chrono::minutes kHostLogInterval{1};
-constexpr std::chrono::minutes kQueueLogInterval{1};
 // Longest wait at stop for the replies being written.
 constexpr std::chrono::seconds kStopGrace{3};
 
-// The reply to a weighing, made on the scale's worker.
-std::string AnswerWeighing(const TRequestInfo& request, scale::TWeighingService& service,
-                           const TStoreIdRule& storeIdRule) noexcept {
+// The reply to a weighing, made on the scale's worker with the reading the
+// request shared.
+std::string AnswerWeighing(const TRequestInfo& request, double peso, TStoreIdKeeper& storeIds) noexcept {
     try {
         TResponseInfo response;
-        ServerEnviarPesoCommandGet(request, response, [&service] { return PesarParaRequisicao(service); },
-                                   storeIdRule);
+        ServerEnviarPesoCommandGet(request, response, [peso] { return peso; }, &storeIds);
         return FormatReply(response);
     } catch (const std::exception& e) {
         TLogTxt::Log(std::string("quembaBalanca - IdHTTPServer1CommandGet: ") + e.what(), lmApplicationError);
@@ -83,7 +80,7 @@ private:
 class TRunningServer final : public TConnectionHost {
 public:
     TRunningServer(scale::TWeighingService& service, int port, TStoreIdRule storeIdRule)
-        : service_(service), storeIdRule_(std::make_shared<const TStoreIdRule>(std::move(storeIdRule))) {
+        : service_(service), storeIds_(std::make_shared<TStoreIdKeeper>(std::move(storeIdRule))) {
         for (tcp::acceptor& acceptor : ListenOnLoopback(io_, port))
             listeners_.push_back(std::make_unique<Listener>(std::move(acceptor)));
         boundPort_ = listeners_.front()->acceptor.local_endpoint().port();
@@ -109,6 +106,9 @@ public:
         if (ioDone_.wait_for(kStopGrace) != std::future_status::ready) io_.stop();
         ioThread_.join();
         link_->Cut();
+        // the I/O thread has ended: what is still open (a reply cut off by
+        // the grace) closes here
+        registry_.CloseAll();
     }
 
     int BoundPort() const override { return boundPort_; }
@@ -117,40 +117,28 @@ public:
 
     void Enqueue(const std::shared_ptr<THttpConnection>& connection, TRequestInfo request) override {
         std::weak_ptr<THttpConnection> weak = connection;
-        auto request_ = std::make_shared<const TRequestInfo>(std::move(request));
-        scale::TScaleJob job;
-        // nothing of the server itself: the job may outlive it
-        job.run = [&service = service_, rule = storeIdRule_, link = link_, weak, request_] {
-            link->Post(weak, AnswerWeighing(*request_, service, *rule));
+        auto asked = std::make_shared<const TRequestInfo>(std::move(request));
+        scale::TWeighingRequest weighing;
+        // nothing of the server itself: the request may outlive it
+        weighing.weigh = [&service = service_] { return PesarParaRequisicao(service); };
+        weighing.answer = [storeIds = storeIds_, link = link_, weak, asked](double peso) {
+            link->Post(weak, AnswerWeighing(*asked, peso, *storeIds));
         };
-        job.dropped = [link = link_, weak] { link->Post(weak, FormatReply(RespostaSemBalanca())); };
-        job.gone = [gone = connection->Gone()] { return gone->load(); };
-        const scale::TAdmission admission = service_.SubmitWeighing(std::move(job));
-        if (admission == scale::TAdmission::Queued) return;
-        // refused: the POS gets the communication-error code at once
-        if (admission == scale::TAdmission::QueueFull) QueueFull();
+        weighing.dropped = [link = link_, weak] { link->Post(weak, FormatReply(RespostaSemBalanca())); };
+        weighing.gone = [gone = connection->Gone()] { return gone->load(); };
+        if (service_.SubmitWeighing(std::move(weighing)) == scale::TAdmission::Queued) return;
+        // the program is ending: the POS gets the communication-error code at once
         connection->Send(FormatReply(RespostaSemBalanca()));
     }
 
     void HostRefused(std::string_view host) override {
-        const auto now = std::chrono::steady_clock::now();
-        if (lastHostLog_ && now - *lastHostLog_ < kHostLogInterval) return;
-        lastHostLog_ = now;
+        std::uint64_t heldBack = 0;
+        if (!hostRefusals_.Pass(heldBack)) return;
         TLogTxt::Log("quembaBalanca - Requisição recusada: Host não permitido: " + HostForLog(host),
                      lmApplicationMessage);
     }
 
 private:
-    void QueueFull() {
-        const auto now = std::chrono::steady_clock::now();
-        if (lastQueueLog_ && now - *lastQueueLog_ < kQueueLogInterval) return;
-        lastQueueLog_ = now;
-        TLogTxt::Log("quembaBalanca - Fila de pesagens cheia (" +
-                         std::to_string(scale::TWeighingService::kMaxWaitingWeighings) +
-                         " pedidos aguardando): pedido respondido com -9",
-                     lmApplicationMessage);
-    }
-
     struct Listener {
         explicit Listener(tcp::acceptor a) : acceptor(std::move(a)), retry(acceptor.get_executor()) {}
         tcp::acceptor acceptor;
@@ -186,7 +174,7 @@ private:
     }
 
     scale::TWeighingService& service_;
-    const std::shared_ptr<const TStoreIdRule> storeIdRule_;
+    const std::shared_ptr<TStoreIdKeeper> storeIds_;
     // Declared before the I/O context: connections destroyed with its pending
     // work still leave the registry.
     TConnectionRegistry registry_;
@@ -195,8 +183,7 @@ private:
     std::vector<std::unique_ptr<Listener>> listeners_;
     int boundPort_ = 0;
     bool stopping_ = false;
-    std::optional<std::chrono::steady_clock::time_point> lastHostLog_;
-    std::optional<std::chrono::steady_clock::time_point> lastQueueLog_;
+    TEventThrottle hostRefusals_;
     std::shared_ptr<TIoLink> link_ = std::make_shared<TIoLink>(io_);
     std::promise<void> ioDoneSignal_;
     std::future<void> ioDone_ = ioDoneSignal_.get_future();

@@ -3,6 +3,7 @@
 // shop's web POS (GET /request-weight on port 7473).
 #include <memory>
 
+#include "web/store_id_keeper.h"
 #include "web/weight_request.h"
 
 namespace qb::scale {

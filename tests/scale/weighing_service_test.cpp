@@ -1,6 +1,6 @@
-// The weighing service's queue: one job at a time in the order given, a short
-// queue of weighings, askers that left are skipped, and the end answers every
-// job that never ran.
+// The weighing service's queue: one job at a time in the order given,
+// requests that share readings, askers that left are skipped, and the end
+// answers every job and request that never ran.
 #include "scale/weighing_service.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "app/log.h"
 #include "app/sessao.h"
 #include "platform/platform.h"
+#include "scale/balanca_class.h"
 
 namespace qb::scale {
 namespace {
@@ -48,93 +49,188 @@ private:
     std::atomic<bool> done_{false};
 };
 
+// Weighing requests whose readings count up from 1; each records the reading
+// it was answered with (0: not answered).
+class Requests {
+public:
+    TWeighingRequest Make(std::function<void()> duringReading = {}) {
+        auto answer = std::make_shared<std::atomic<double>>(0);
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        answers_.push_back(answer);
+        gone_.push_back(gone);
+        return {[this, duringReading] {
+                    if (duringReading) duringReading();
+                    return static_cast<double>(++readings);
+                },
+                [this, answer](double peso) {
+                    answer->store(peso);
+                    ++answered;
+                },
+                [this] { ++dropped; }, [gone] { return gone->load(); }};
+    }
+    double Answer(std::size_t i) const { return answers_.at(i)->load(); }
+    void Leave(std::size_t i) { gone_.at(i)->store(true); }
+
+    std::atomic<int> readings{0}, answered{0}, dropped{0};
+
+private:
+    std::vector<std::shared_ptr<std::atomic<double>>> answers_;
+    std::vector<std::shared_ptr<std::atomic<bool>>> gone_;
+};
+
+// Waits for every job submitted before it.
+void Drain(TWeighingService& service) {
+    std::promise<void> drained;
+    service.SubmitWork({[&] { drained.set_value(); }, {}, {}});
+    drained.get_future().wait();
+}
+
 TEST(WeighingService, RunsEveryJobOneAtATimeInTheOrderGiven) {
     TWeighingService service;
     std::mutex m;
     std::vector<int> order;
     int running = 0, mostAtOnce = 0;
-    std::promise<void> last;
     for (int i = 0; i < 50; ++i) {
-        TScaleJob job{[&, i] {
-                          {
-                              std::lock_guard lock(m);
-                              mostAtOnce = std::max(mostAtOnce, ++running);
-                              order.push_back(i);
-                          }
-                          std::lock_guard lock(m);
-                          --running;
-                          if (i == 49) last.set_value();
-                      },
-                      {},
-                      {}};
-        // weighings and the window's work share the one queue (a few
-        // weighings: no more than their room may wait)
-        const auto admission = i % 10 != 0 ? service.SubmitWork(std::move(job)) : service.SubmitWeighing(std::move(job));
-        ASSERT_EQ(admission, TAdmission::Queued);
+        ASSERT_EQ(service.SubmitWork({[&, i] {
+                                          {
+                                              std::lock_guard lock(m);
+                                              mostAtOnce = std::max(mostAtOnce, ++running);
+                                              order.push_back(i);
+                                          }
+                                          std::lock_guard lock(m);
+                                          --running;
+                                      },
+                                      {},
+                                      {}}),
+                  TAdmission::Queued);
     }
-    ASSERT_EQ(last.get_future().wait_for(10s), std::future_status::ready);
+    Drain(service);
     ASSERT_EQ(order.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
     EXPECT_EQ(mostAtOnce, 1);
 }
 
-TEST(WeighingService, OnlyEightWeighingsWaitAndAskersThatLeftAreSkipped) {
+TEST(WeighingService, EveryRequestWaitingWhenAReadingStartsSharesItAndButtonWorkKeepsItsPlace) {
     TWeighingService service;
     Hold hold(service);
-    std::atomic<int> ran{0};
-    std::vector<std::shared_ptr<std::atomic<bool>>> gone;
-    for (std::size_t i = 0; i < TWeighingService::kMaxWaitingWeighings; ++i) {
-        gone.push_back(std::make_shared<std::atomic<bool>>(false));
-        ASSERT_EQ(service.SubmitWeighing({[&] { ++ran; }, {}, [g = gone.back()] { return g->load(); }}),
-                  TAdmission::Queued);
-    }
-    EXPECT_EQ(service.SubmitWeighing({[&] { ++ran; }, {}, {}}), TAdmission::QueueFull);
-    // the window's work is not counted against the weighings' room
-    EXPECT_EQ(service.SubmitWork({[&] { ++ran; }, {}, {}}), TAdmission::Queued);
+    std::mutex m;
+    std::vector<std::string> order;
+    auto note = [&](const std::string& what) {
+        std::lock_guard lock(m);
+        order.push_back(what);
+    };
+    Requests requests;
+    service.SubmitWork({[&] { note("A"); }, {}, {}});
+    constexpr int kRequests = 300;  // no count of waiting requests refuses one
+    for (int i = 0; i < kRequests / 2; ++i)
+        ASSERT_EQ(service.SubmitWeighing(requests.Make([&] { note("reading"); })), TAdmission::Queued);
+    service.SubmitWork({[&] { note("B"); }, {}, {}});
+    for (int i = kRequests / 2; i < kRequests; ++i)
+        ASSERT_EQ(service.SubmitWeighing(requests.Make([&] { note("reading"); })), TAdmission::Queued);
+    EXPECT_EQ(service.Waiting(), static_cast<std::size_t>(kRequests + 2));
+    // three of them hang up before their reading: they are left out
+    for (std::size_t gone : {0, 7, kRequests - 1}) requests.Leave(gone);
+    EXPECT_EQ(service.Waiting(), static_cast<std::size_t>(kRequests - 3 + 2));
 
-    // two askers hang up: their places are free again, and they never run
-    gone[0]->store(true);
-    gone[5]->store(true);
-    EXPECT_EQ(service.SubmitWeighing({[&] { ++ran; }, {}, {}}), TAdmission::Queued);
-    EXPECT_EQ(service.SubmitWeighing({[&] { ++ran; }, {}, {}}), TAdmission::Queued);
-    EXPECT_EQ(service.SubmitWeighing({[&] { ++ran; }, {}, {}}), TAdmission::QueueFull);
-
-    std::promise<void> drained;
-    service.SubmitWork({[&] { drained.set_value(); }, {}, {}});
     hold.Release();
-    ASSERT_EQ(drained.get_future().wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(ran, 6 + 1 + 2);
+    Drain(service);
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "reading", "B"}));
+    EXPECT_EQ(requests.readings, 1);
+    EXPECT_EQ(requests.answered, kRequests - 3);
+    EXPECT_EQ(requests.Answer(1), 1.0);
+    EXPECT_EQ(requests.Answer(kRequests - 2), 1.0);
+    EXPECT_EQ(requests.Answer(0), 0.0) << "a request that left gets nothing";
+}
+
+TEST(WeighingService, ARequestThatArrivesDuringAReadingWaitsForTheNextOne) {
+    TWeighingService service;
+    Requests requests;
+    std::promise<void> underWay, finish;
+    auto finishing = finish.get_future().share();
+    service.SubmitWeighing(requests.Make([&] {
+        if (requests.readings == 0) {  // the first reading waits until told
+            underWay.set_value();
+            finishing.wait();
+        }
+    }));
+    underWay.get_future().wait();
+    service.SubmitWeighing(requests.Make());
+    service.SubmitWeighing(requests.Make());
+    finish.set_value();
+    Drain(service);
+    EXPECT_EQ(requests.Answer(0), 1.0);
+    EXPECT_EQ(requests.Answer(1), 2.0) << "answered by a reading that started before it arrived";
+    EXPECT_EQ(requests.Answer(2), 2.0);
+    EXPECT_EQ(requests.readings, 2);
+}
+
+TEST(WeighingService, RequestsThatAllLeftStartNoReading) {
+    TWeighingService service;
+    Hold hold(service);
+    Requests requests;
+    for (int i = 0; i < 1000; ++i) {
+        service.SubmitWeighing(requests.Make());
+        requests.Leave(i);
+    }
+    EXPECT_EQ(service.Waiting(), 0u);
+    hold.Release();
+    Drain(service);
+    EXPECT_EQ(requests.readings, 0);
+    EXPECT_EQ(requests.answered + requests.dropped, 0);
+}
+
+TEST(WeighingService, AReadingThatThrowsAnswersItsRequestsWithTheCommunicationError) {
+    TWeighingService service;
+    Hold hold(service);
+    std::atomic<int> answered{0};
+    std::atomic<double> peso{0};
+    for (int i = 0; i < 2; ++i)
+        service.SubmitWeighing({[]() -> double { throw std::runtime_error("porta sumiu"); },
+                                [&](double p) {
+                                    peso = p;
+                                    ++answered;
+                                },
+                                {},
+                                {}});
+    hold.Release();
+    Drain(service);
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(peso, kPesoErroComunicacao);
 }
 
 TEST(WeighingService, TheEndWaitsForTheJobInHandAndAnswersEveryQueuedOne) {
     TWeighingService service;
     std::promise<void> entered, release;
     std::atomic<bool> firstFinished{false};
-    service.SubmitWeighing({[&] {
-                                entered.set_value();
-                                release.get_future().wait();
-                                firstFinished = true;
-                            },
-                            {},
-                            {}});
+    service.SubmitWork({[&] {
+                            entered.set_value();
+                            release.get_future().wait();
+                            firstFinished = true;
+                        },
+                        {},
+                        {}});
     entered.get_future().wait();
-    std::atomic<int> laterRan{0}, answered{0}, goneAnswered{0};
-    for (int i = 0; i < 3; ++i) service.SubmitWeighing({[&] { ++laterRan; }, [&] { ++answered; }, {}});
-    service.SubmitWeighing({[&] { ++laterRan; }, [&] { ++goneAnswered; }, [] { return true; }});
+    Requests requests;
+    for (int i = 0; i < 4; ++i) service.SubmitWeighing(requests.Make());
+    requests.Leave(3);
+    std::atomic<int> workRan{0}, workDropped{0};
+    service.SubmitWork({[&] { ++workRan; }, [&] { ++workDropped; }, {}});
 
-    // the end begins without waiting: queued jobs are answered at once
+    // the end begins without waiting: queued requests and jobs are answered at once
     service.BeginEnd();
-    EXPECT_EQ(answered, 3);
-    EXPECT_EQ(goneAnswered, 0) << "nobody is left to answer";
+    EXPECT_EQ(requests.dropped, 3) << "each request still there, once; nobody is left for the fourth";
+    EXPECT_EQ(workDropped, 1);
     EXPECT_TRUE(service.Ending());
-    EXPECT_EQ(service.SubmitWeighing({[&] { ++laterRan; }, {}, {}}), TAdmission::Ending);
+    EXPECT_EQ(service.SubmitWeighing(requests.Make()), TAdmission::Ending);
+    EXPECT_EQ(service.SubmitWork({[&] { ++workRan; }, {}, {}}), TAdmission::Ending);
 
     auto stopped = std::async(std::launch::async, [&] { service.Stop(); });
     EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout) << "Stop must wait for the job in hand";
     release.set_value();
     stopped.get();
     EXPECT_TRUE(firstFinished);
-    EXPECT_EQ(laterRan, 0);
+    EXPECT_EQ(requests.readings, 0);
+    EXPECT_EQ(workRan, 0);
     service.Stop();  // a second Stop is harmless
 }
 

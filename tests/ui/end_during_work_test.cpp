@@ -205,7 +205,9 @@ TEST_F(EndDuringWork, HundredRequestsRacingButtonClicksAreAllAnswered) {
             ++answered;
         }
     EXPECT_EQ(answered, kClients * kEach);
-    EXPECT_GE(sim.Count(), kClients * kEach);
+    // requests share readings; one client's requests, one after the other,
+    // never can
+    EXPECT_GE(sim.Count(), kEach);
 }
 
 }  // namespace

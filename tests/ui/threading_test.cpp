@@ -114,7 +114,10 @@ TEST_F(ScaleThreads, WebRequestsAreServedOneAtATimeAndUpdateTheStatusTab) {
     EXPECT_EQ(first.get(), R"({"peso":"1,5"})");
     EXPECT_EQ(second.get(), R"({"peso":"1,5"})");
     EXPECT_FALSE(FakeSerialLine::Current().overlapped);
-    EXPECT_EQ(FakeSerialLine::Current().requests, 2);
+    // requests share readings: one reading for both, or two when the second
+    // came while the first one's was under way
+    EXPECT_GE(FakeSerialLine::Current().requests, 1);
+    EXPECT_LE(FakeSerialLine::Current().requests, 2);
     frm.MostrarAplicacao();
     EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));
     EXPECT_TRUE(frm.btnAtivar->isHidden());

@@ -93,25 +93,39 @@ TEST_F(WebTest, HeadArrivingInPiecesWithinTheDeadlineIsAnswered) {
     EXPECT_EQ(r.body, R"({"peso":"1,5"})");
 }
 
-TEST_F(WebTest, ClientThatHangsUpWhileQueuedIsNeverWeighed) {
+TEST_F(WebTest, AClientThatResetsWhileQueuedIsNeverWeighedOneThatHalfClosesIsAnswered) {
     scale_->Hold();
     StartServer();
-    for (const bool reset : {false, true}) {
-        ClientSocket socket("127.0.0.1", Port());
-        ASSERT_TRUE(socket.Send("GET /request-weight?IDStore=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-        std::this_thread::sleep_for(milliseconds(200));  // time to reach the queue
-        ASSERT_GE(scale_->Service().Waiting(), 1u);
-        if (reset) {
-            socket.Reset();
-        } else {
-            socket.ShutdownWrite();  // a browser's aborted fetch closes; the end of its stream is all we see
-        }
-    }
-    std::this_thread::sleep_for(milliseconds(200));  // the hang-ups reach the server
+    ClientSocket resetting("127.0.0.1", Port());
+    ASSERT_TRUE(resetting.Send("GET /request-weight?IDStore=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 1; }));
+    resetting.Reset();
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 0; })) << "the reset was not noticed";
+
+    // closing only its sending side, the client still waits for the reply
+    ClientSocket halfClosing("127.0.0.1", Port());
+    ASSERT_TRUE(halfClosing.Send(kWeightRequest));
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 1; }));
+    halfClosing.ShutdownWrite();
     scale_->Release();
-    EXPECT_EQ(Request(Port(), "GET", "/request-weight").body, R"({"peso":"1,5"})");
+    EXPECT_EQ(halfClosing.ReadReply().body, R"({"peso":"1,5"})");
     EXPECT_EQ(scale_->Readings(), 1) << "only the request still there was weighed";
     EXPECT_EQ(IdStoreWrites(), 0);
+}
+
+TEST_F(WebTest, EveryClientThatHalfClosesRightAfterItsRequestGetsTheReply) {
+    RaiseFileLimit();
+    StartServer();
+    constexpr int kClients = 100;
+    std::vector<ClientSocket> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back("127.0.0.1", Port());
+        ASSERT_TRUE(clients.back().Send(kWeightRequest));
+        clients.back().ShutdownWrite();
+    }
+    int answered = 0;
+    for (ClientSocket& socket : clients) answered += socket.ReadReply().body == R"({"peso":"1,5"})" ? 1 : 0;
+    EXPECT_EQ(answered, kClients);
 }
 
 TEST_F(WebTest, RequestsWithoutScaleWorkAreAnsweredWhileWeighingsQueue) {
@@ -135,7 +149,7 @@ TEST_F(WebTest, RequestsWithoutScaleWorkAreAnsweredWhileWeighingsQueue) {
         EXPECT_EQ(r.status, 200) << r.error;
         EXPECT_EQ(r.body, R"({"peso":"1,5"})");
     }
-    EXPECT_EQ(scale_->Readings(), 3);
+    EXPECT_EQ(scale_->Readings(), 1) << "the three waited together: one reading answers them";
     EXPECT_FALSE(scale_->Overlapped());
 }
 

@@ -1,6 +1,6 @@
 // What a flood of requests can and cannot do to the till's own weighing:
-// abandoned requests are never weighed, the queue of weighings is short, the
-// connections stay well under the descriptor limit, and a protocol switch
+// abandoned requests are never weighed, waiting requests share one reading,
+// the connections stay well under the descriptor limit, and a protocol switch
 // never reaches the scale.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -56,10 +56,10 @@ TEST_F(WebTest, RequestsSentAndResetAtOnceAreNeverWeighed) {
             flood.emplace_back("127.0.0.1", Port());
             ASSERT_TRUE(flood.back().Send(kWeightRequest));
         }
-        std::this_thread::sleep_for(milliseconds(200));  // they reach the server
+        ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 200; }));
         for (ClientSocket& socket : flood) socket.Reset();
     }
-    std::this_thread::sleep_for(milliseconds(200));  // the resets reach the server
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 0; })) << "the resets were not noticed";
     scale_->Release();
 
     const RawReply r = Request(Port(), "GET", "/request-weight");
@@ -90,29 +90,46 @@ TEST_F(WebTest, ThousandsOfHeldConnectionsNeitherExhaustDescriptorsNorBlockTheTi
     EXPECT_EQ(r.body, R"({"peso":"1,5"})") << r.error;
 }
 
-TEST_F(WebTest, WeighingsBeyondTheQueuesRoomAreAnsweredMinusNineAtOnce) {
+TEST_F(WebTest, AnyNumberOfWaitingRequestsIsAnsweredByOneSharedReading) {
+    RaisedFileLimit limit;
     StartServer();
     scale_->Hold();
-    constexpr int kWaiting = static_cast<int>(scale::TWeighingService::kMaxWaitingWeighings);
-    constexpr int kExtra = 20;
-    std::vector<std::future<RawReply>> waiting;
+    constexpr int kWaiting = 100;  // many more than the old queue's eight
+    std::vector<ClientSocket> waiting;
     for (int i = 0; i < kWaiting; ++i) {
-        waiting.push_back(std::async(std::launch::async, [&] { return SendRaw("127.0.0.1", Port(), kWeightRequest); }));
-        ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == static_cast<std::size_t>(i + 1); }));
+        waiting.emplace_back("127.0.0.1", Port());
+        ASSERT_TRUE(waiting.back().Send(kWeightRequest));
     }
-    // the scale is still held: these answers cannot have come from it
-    for (int i = 0; i < kExtra; ++i) {
-        const RawReply r = Request(Port(), "GET", "/request-weight");
-        EXPECT_EQ(r.status, 200) << r.error;
-        EXPECT_EQ(r.body, R"({"peso":"-9"})");
-    }
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == kWaiting; }));
+    EXPECT_EQ(scale_->Readings(), 0);
     scale_->Release();
-    for (auto& w : waiting) EXPECT_EQ(w.get().body, R"({"peso":"1,5"})");
-    EXPECT_EQ(scale_->Readings(), kWaiting);
-    const std::string log = LogText();
-    const auto first = log.find("Fila de pesagens cheia");
-    EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find("Fila de pesagens cheia", first + 1), std::string::npos) << "logged at most once a minute";
+    for (ClientSocket& socket : waiting) {
+        const RawReply r = socket.ReadReply();
+        EXPECT_EQ(r.status, 200) << r.error;
+        EXPECT_EQ(r.body, R"({"peso":"1,5"})");
+    }
+    EXPECT_EQ(scale_->Readings(), 1);
+}
+
+TEST_F(WebTest, WhenEveryConnectionWaitsForItsReplyANewOneIsClosedNotAnEarlierOne) {
+    RaisedFileLimit limit;
+    StartServer();
+    scale_->Hold();
+    std::vector<ClientSocket> waiting;
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+        waiting.emplace_back("127.0.0.1", Port());
+        ASSERT_TRUE(waiting.back().Send(kWeightRequest));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == kMaxConnections; }));
+    ClientSocket beyond("127.0.0.1", Port());
+    beyond.Send(kWeightRequest);
+    EXPECT_TRUE(beyond.ClosedByServer(10000)) << "a connection beyond the cap stayed open";
+    EXPECT_EQ(scale_->Service().Waiting(), kMaxConnections);
+    scale_->Release();
+    int answered = 0;
+    for (ClientSocket& socket : waiting) answered += socket.ReadReply().body == R"({"peso":"1,5"})" ? 1 : 0;
+    EXPECT_EQ(answered, static_cast<int>(kMaxConnections));
+    EXPECT_EQ(scale_->Readings(), 1);
 }
 
 TEST_F(WebTest, ProtocolSwitchNeverReachesTheScaleNorTheStoreId) {

@@ -2,11 +2,14 @@
 // Filizola driver, and the scale simulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/format.h"
 #include "scale/balanca.h"
@@ -78,29 +81,56 @@ TEST_F(ScalePathTest, RequestReactivatesAScaleTheUserDeactivated) {
         << "the request activated the scale again and left it open";
 }
 
-TEST_F(ScalePathTest, SimultaneousRequestsAreAnsweredOneAfterTheOther) {
-    StartWith(1.234);
-    std::atomic<int> answered{0};
-    int order[2] = {0, 0};
-    RawReply replies[2];
-    auto ask = [&](int i) {
-        replies[i] = Request(Port(), "GET", "/request-weight");
-        order[i] = ++answered;
-    };
-    std::thread first(ask, 0);
-    // The second request arrives while the first one's reading is under way.
-    ASSERT_TRUE(WaitUntil([&] { return sim_->Count() >= 1; }));
-    std::thread second(ask, 1);
-    first.join();
-    second.join();
+TEST_F(ScalePathTest, ARequestArrivingDuringAReadingGetsTheNextReading) {
+    StartWith(1.5, "8");
+    sim_->Set("delay 3000");  // the scale takes its time with the first reply
+    auto first = std::async(std::launch::async, [&] { return Request(Port(), "GET", "/request-weight"); });
+    ASSERT_TRUE(WaitUntil([&] { return sim_->Count() == 1; }));  // the first reading is under way
+    auto second = std::async(std::launch::async, [&] { return Request(Port(), "GET", "/request-weight"); });
+    ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 1; }));
+    ASSERT_NE(first.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "the second request must arrive while the first reading is under way";
+    // the scale's answer to the first reading is made; the next one sees another weight
+    sim_->Set("weight 2.5");
+    sim_->Set("delay 0");
 
-    for (const RawReply& r : replies) {
-        EXPECT_EQ(r.status, 200) << r.error;
-        EXPECT_EQ(r.body, R"({"peso":"1,234"})");
+    EXPECT_EQ(first.get().body, R"({"peso":"1,5"})");
+    EXPECT_EQ(second.get().body, R"({"peso":"2,5"})") << "answered with a reading that started before it came";
+    EXPECT_EQ(sim_->Count(), 2);
+}
+
+TEST_F(ScalePathTest, TheTillIsAnsweredWithinTwoReadingsWhileTwelveLocalClientsLoop) {
+    StartWith(1.5);
+    std::atomic<bool> stop{false};
+    std::atomic<int> floodAnswered{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 12; ++i)
+        flood.emplace_back([&] {
+            while (!stop) floodAnswered += Request(Port(), "GET", "/request-weight").status == 200 ? 1 : 0;
+        });
+    ASSERT_TRUE(WaitUntil([&] { return floodAnswered >= 12; }));
+
+    // the till asks every half second for ten seconds (a pace, not a wait for the server)
+    constexpr int kTillRequests = 20;
+    int tillAnswered = 0;
+    long long mostReadingsForOneRequest = 0;
+    for (int i = 0; i < kTillRequests; ++i) {
+        const long long before = sim_->Count();
+        const RawReply r = Request(Port(), "GET", "/request-weight");
+        const long long readings = sim_->Count() - before;
+        tillAnswered += r.body == R"({"peso":"1,5"})" ? 1 : 0;
+        EXPECT_LE(readings, 2) << "till request " << i << " waited for " << readings << " readings";
+        mostReadingsForOneRequest = std::max(mostReadingsForOneRequest, readings);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    EXPECT_EQ(order[0], 1) << "the first request is answered first";
-    EXPECT_EQ(order[1], 2);
-    EXPECT_EQ(sim_->Count(), 2) << "each request makes its own reading";
+    stop = true;
+    for (std::thread& t : flood) t.join();
+
+    EXPECT_EQ(tillAnswered, kTillRequests);
+    const std::size_t logBytes = LogText().size();
+    EXPECT_LT(logBytes, 4096u) << LogText();
+    std::printf("till: %d of %d answered, at most %lld readings each; flood: %d answered; log %zu bytes\n",
+                tillAnswered, kTillRequests, mostReadingsForOneRequest, floodAnswered.load(), logBytes);
 }
 
 }  // namespace

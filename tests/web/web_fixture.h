@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "fake_clock.h"
 #include "fake_serial_line.h"
 #include "scale/weighing_service.h"
 #include "web/weight_server.h"
@@ -53,6 +54,20 @@ private:
     std::mutex holdLock_;
     std::condition_variable released_;
     bool held_ = false;
+};
+
+// A fake clock as the default clock (the one the endpoint's once-a-minute
+// rules read) while it exists.
+class DefaultFakeClock {
+public:
+    DefaultFakeClock() { SetDefaultClock(&clock_); }
+    ~DefaultFakeClock() { SetDefaultClock(nullptr); }
+    DefaultFakeClock(const DefaultFakeClock&) = delete;
+    DefaultFakeClock& operator=(const DefaultFakeClock&) = delete;
+    void Advance(std::chrono::milliseconds duration) { clock_.Advance(duration); }
+
+private:
+    FakeClock clock_;
 };
 
 // Polls the condition until it holds or the time-out passes.

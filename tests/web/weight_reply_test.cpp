@@ -193,6 +193,7 @@ TEST_F(WebTest, SuccessfulReadingWritesPortaAndSuccessLines) {
 }
 
 TEST_F(WebTest, StoreIdentifierIsStoredOnceAndOnlyWhenNew) {
+    DefaultFakeClock clock;  // changes a minute apart, each one saved
     StartServer();
     auto get = [&](const std::string& target) {
         const RawReply r = Request(Port(), "GET", target);
@@ -216,8 +217,10 @@ TEST_F(WebTest, StoreIdentifierIsStoredOnceAndOnlyWhenNew) {
 
     // Any letter case of the name; percent escapes decoded; the first
     // occurrence wins.
+    clock.Advance(std::chrono::minutes(1));
     get("/request-weight?idstore=loja%2D77&IDStore=99");
     EXPECT_EQ(Sessao.IdStore(), "loja-77");
+    clock.Advance(std::chrono::minutes(1));
     get("/request-weight?a=1&IDSTORE=Loja_8");
     EXPECT_EQ(Sessao.IdStore(), "Loja_8");
     EXPECT_EQ(IdStoreWrites(), 3);
@@ -264,6 +267,46 @@ TEST_F(WebTest, OnlyAPlainIdFromAPagesOwnFetchIsStored) {
     EXPECT_NE(LogText().find("(Origin: https://pdv.example)"), std::string::npos) << LogText();
 }
 
+TEST_F(WebTest, StoreIdChangesAreSavedAndRefusalsLoggedAtMostOnceAMinuteWithACount) {
+    DefaultFakeClock clock;
+    StartServer();
+    auto ask = [&](const std::string& id) {
+        EXPECT_EQ(Request(Port(), "GET", "/request-weight?IDStore=" + id).body, R"({"peso":"1,5"})") << id;
+    };
+    // a page alternating two ids: the first change is saved, the other ten
+    // changes of that minute are only counted
+    for (int i = 0; i < 20; ++i) ask(i % 2 == 0 ? "loja-a" : "loja-b");
+    EXPECT_EQ(Sessao.IdStore(), "loja-a");
+    EXPECT_EQ(IdStoreWrites(), 1);
+    clock.Advance(std::chrono::seconds(61));
+    ask("loja-b");
+    EXPECT_EQ(Sessao.IdStore(), "loja-b");
+    EXPECT_EQ(IdStoreWrites(), 2);
+    EXPECT_NE(LogText().find("IDStore alterado de \"loja-a\" para \"loja-b\" (Origin: ) (mais 10 alterações não "
+                             "gravadas desde a linha anterior)"),
+              std::string::npos)
+        << LogText();
+
+    // refused ids, each one different: one line a minute, then the count
+    auto refusedLines = [&] {
+        const std::string log = LogText();
+        int lines = 0;
+        for (auto at = log.find("IDStore recusado"); at != std::string::npos; at = log.find("IDStore recusado", at + 1))
+            ++lines;
+        return lines;
+    };
+    for (int i = 0; i < 30; ++i) ask("x%20" + std::to_string(i));
+    EXPECT_EQ(refusedLines(), 1);
+    clock.Advance(std::chrono::seconds(61));
+    ask("x%2030");
+    EXPECT_EQ(refusedLines(), 2);
+    EXPECT_NE(LogText().find("IDStore recusado: \"x 30\" (Origin: , Sec-Fetch-Mode: ) (mais 29 recusados desde a "
+                             "linha anterior)"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(Sessao.IdStore(), "loja-b");
+}
+
 TEST_F(WebTest, WithPosOriginsOnlyAListedOriginSetsTheStoreId) {
     StartServer(TStoreIdRule{{"https://pdv.example"}});
     auto ask = [&](const std::string& id, const std::string& origin) {
@@ -294,7 +337,7 @@ TEST_F(WebTest, SettingsThatCannotBeWrittenStillAnswerTheWeight) {
     EXPECT_EQ(log.find("IDStore não gravado", first + 1), std::string::npos) << "at most once a minute";
 }
 
-TEST_F(WebTest, SimultaneousRequestsUseTheScaleOneAtATime) {
+TEST_F(WebTest, SimultaneousRequestsUseTheScaleOneAtATimeAndShareItsReadings) {
     std::atomic<int> counter{0};
     scale_->SetReading([&] { return 1.0 + ++counter; });
     scale_->SetReadDelay(std::chrono::milliseconds(40));
@@ -307,14 +350,17 @@ TEST_F(WebTest, SimultaneousRequestsUseTheScaleOneAtATime) {
         clients.emplace_back([&, i] { replies[i] = Request(Port(), "GET", "/request-weight"); });
     for (auto& t : clients) t.join();
 
-    EXPECT_FALSE(scale_->Overlapped()) << "two requests were between activation and reading at once";
+    EXPECT_FALSE(scale_->Overlapped()) << "two readings were between activation and reading at once";
     std::set<std::string> bodies;
     for (const RawReply& r : replies) {
         EXPECT_EQ(r.status, 200) << r.error;
         bodies.insert(r.body);
     }
-    EXPECT_EQ(bodies.size(), static_cast<size_t>(kClients)) << "each request must get its own reading";
-    EXPECT_EQ(scale_->Readings(), kClients);
+    // every reply is one of the readings made, and every reading answered someone
+    EXPECT_EQ(static_cast<int>(bodies.size()), scale_->Readings());
+    EXPECT_LE(scale_->Readings(), kClients);
+    for (int reading = 1; reading <= scale_->Readings(); ++reading)
+        EXPECT_EQ(bodies.count("{\"peso\":\"" + std::to_string(1 + reading) + "\"}"), 1u) << reading;
 }
 
 }  // namespace
