@@ -23,6 +23,10 @@ public:
     // executable (where the settings and the logs are); "" when they are
     // beside it.
     static std::string UserFoldersNote();
+    // Why the user's folders were not used because another account owns one
+    // of them or may write to it (the settings are then not read there);
+    // "" otherwise.
+    static std::string UserFoldersRefusal();
     // Seeds the run's one pseudo-random generator (done once at start).
     static void SeedRandom();
     // Overrides GetBalancaDir (tests run the core from a temporary folder).

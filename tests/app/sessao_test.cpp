@@ -101,6 +101,8 @@ TEST_F(SessaoTest, UnreadableValuesGiveTheirDefaults) {
     }
 }
 
+// The load runs before the run has its identifier: its line is written
+// with the identifier, just before the start line.
 TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndLogged) {
     TLogTxt::SetBaseDirForTesting(dir_.dir());
     struct Case {
@@ -118,14 +120,17 @@ TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndL
         // what this case adds to the day's log (the writer keeps the file open)
         const std::size_t before = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
         test::WriteAll(conf(), std::string("[Balanca]\r\nTimeOutBalanca=") + c.value + "\r\n");
+        Sessao.Identificador.clear();
         Sessao.BuscaConfiguracoesIni();
         EXPECT_EQ(Sessao.TimeOutBalanca, c.used) << c.value;
+        Sessao.Identificador = "k3B9x";
+        TLogTxt::Log("QuembaBalanca Iniciado", lmApplicationMessage);
         const std::string logged = test::ReadAll(log).substr(before);
+        const std::string start = "k3B9x - 10/03/2024 14:30:15.250 - APP MESSAGE - QuembaBalanca Iniciado\r\n";
         if (*c.logLine == '\0') {
-            EXPECT_EQ(logged, "") << c.value;
+            EXPECT_EQ(logged, start) << c.value;
         } else {
-            EXPECT_NE(logged.find(c.logLine), std::string::npos) << logged;
-            EXPECT_EQ(logged.find("TimeOutBalanca"), logged.rfind("TimeOutBalanca")) << "one line: " << logged;
+            EXPECT_EQ(logged, "k3B9x - 10/03/2024 14:30:15.250 - APP MESSAGE - " + std::string(c.logLine) + "\r\n" + start);
         }
         // The file keeps what was written by hand until the user saves.
         EXPECT_EQ(TIniFile(conf()).ReadString("Balanca", "TimeOutBalanca", ""), c.value);
@@ -182,8 +187,10 @@ TEST_F(SessaoTest, SingleKeyWritesUseTheRegionalDateForm) {
 }
 
 TEST_F(SessaoTest, LoadingStopsAtTheFailedStoreIdWrite) {
-    // The settings file is a folder: reading finds nothing, writing fails.
-    std::filesystem::create_directory(conf());
+    // A read-only settings file (no write bit: refused even to root) is read,
+    // and the store id written back fails.
+    test::WriteAll(conf(), "[Balanca]\r\nModeloBalanca=Urano\r\n");
+    std::filesystem::permissions(conf(), std::filesystem::perms::owner_read);
     Sessao.UrlWebService = "";
     try {
         Sessao.BuscaConfiguracoesIni();
