@@ -48,8 +48,19 @@ std::string OwnFolder(const std::string& base, std::string& refusal) {
 FileFolders ChooseFolders(const std::string& balancaDir) {
     FileFolders f{balancaDir, balancaDir, balancaDir, false, {}};
     if (platform::FolderWritable(balancaDir)) return f;
-    const std::string config = OwnFolder(platform::UserConfigFolder(), f.refusal);
-    const std::string state = OwnFolder(platform::UserStateFolder(), f.refusal);
+    std::string configRefusal, stateRefusal;
+    const std::string config = OwnFolder(platform::UserConfigFolder(), configRefusal);
+    const std::string state = OwnFolder(platform::UserStateFolder(), stateRefusal);
+    if (!configRefusal.empty() || !stateRefusal.empty()) {
+        // A folder of another account is not used; its partner still serves,
+        // so that the reason reaches the log. Settings refused are not read
+        // (the defaults apply) and never make the start fail.
+        f.refusal = configRefusal;
+        if (!config.empty()) f.config = config;
+        if (!state.empty()) f.state = state;
+        f.userFolders = !config.empty() || !state.empty();
+        return f;
+    }
     // Both or neither: half the files in one place would confuse whoever
     // looks for them. Without them the writes fail beside the executable
     // with their own messages, as they would have anyway.
@@ -74,7 +85,7 @@ std::string TUtil::UserFoldersRefusal() { return Folders().refusal; }
 
 std::string TUtil::UserFoldersNote() {
     const FileFolders f = Folders();
-    if (!f.userFolders) return {};
+    if (!f.userFolders || f.config == f.balancaDir || f.state == f.balancaDir) return {};
     return "Pasta do programa sem permissão de escrita (" + f.balancaDir + "): configurações em " + f.config +
            ", logs em " + f.state + "Logs" + platform::PathDelimiter();
 }

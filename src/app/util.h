@@ -23,9 +23,9 @@ public:
     // executable (where the settings and the logs are); "" when they are
     // beside it.
     static std::string UserFoldersNote();
-    // Why the user's folders were not used because another account owns one
-    // of them or may write to it (the settings are then not read there);
-    // "" otherwise.
+    // Why the user's settings folder was not used: another account owns it
+    // (or may write to it and it cannot be closed). The settings are then
+    // not read; "" otherwise.
     static std::string UserFoldersRefusal();
     // Seeds the run's one pseudo-random generator (done once at start).
     static void SeedRandom();
