@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "base/clock.h"
+#include "base/errors.h"
 #include "app/ini_file.h"
 #include "app/log.h"
 #include "app/util.h"
@@ -162,7 +163,8 @@ void TSessao::BuscaConfiguracoesIni() {
     // Settings someone else could have written steer nothing (the API token
     // would go to their server): the defaults are used and the file is left
     // alone, not even the store id written back.
-    if (const std::string motivo = MotivoParaIgnorar(*ini); !motivo.empty()) {
+    FMotivoConfiguracoesIgnoradas = MotivoParaIgnorar(*ini);
+    if (const std::string& motivo = FMotivoConfiguracoesIgnoradas; !motivo.empty()) {
         TLogTxt::LogWhenIdentified("TSessao.BuscaConfiguracoesIni - Configurações ignoradas, usados os valores padrão: " +
                                        motivo,
                                    lmApplicationError);
@@ -175,6 +177,7 @@ void TSessao::BuscaConfiguracoesIni() {
 
 void TSessao::SalvaConfiguracoesIni() {
     std::lock_guard lock(SessaoLock());
+    RecusarSeIgnoradas();
     const auto ini = getIniConfiguracao();
     for (const Chave& c : kChaves)
         if (c.salva) std::visit([&](const auto& v) { Gravar(*this, *ini, c, v); }, c.valor);
@@ -183,6 +186,7 @@ void TSessao::SalvaConfiguracoesIni() {
 void TSessao::SetIdStore(const std::string& pIdStore) {
     std::lock_guard lock(SessaoLock());
     FIdStore = pIdStore;
+    RecusarSeIgnoradas();
     getIniConfiguracao()->WriteString(kConfig, "IdStore", pIdStore);
 }
 
@@ -200,7 +204,13 @@ void TSessao::setUltimaAtualizacaoPendo(DateTime pValue) {
 
 void TSessao::WriteDateTime(const std::string& pSection, const std::string& pKey, DateTime pValue) {
     std::lock_guard lock(SessaoLock());
+    if (!FMotivoConfiguracoesIgnoradas.empty()) return;  // kept in the record only
     getIniConfiguracao()->WriteDateTime(pSection, pKey, pValue);
+}
+
+void TSessao::RecusarSeIgnoradas() const {
+    if (!FMotivoConfiguracoesIgnoradas.empty())
+        throw Error("Configurações não gravadas (arquivo ignorado): " + FMotivoConfiguracoesIgnoradas);
 }
 
 void TSessao::Clear() {

@@ -123,14 +123,17 @@ inline bool AppendFileDurably(const std::string& path, const std::string& bytes,
     return AppendToFile(path, bytes, true, error);
 }
 // A file that steers the program (the settings file, the deployment file),
-// read only when it is this user's (or the administrator's), no one else may
-// write to it and it is a regular file opened without following a link
-// (Windows: a link or folder is refused). Its mode and owner are never
-// changed: the program only reads it. Missing: nothing read, no reason.
-enum class OwnFileRead { Missing, Read, Refused };
+// read only when it is this user's (or the administrator's) and no one else
+// may write to it, opened without following a link. Its mode and owner are
+// never changed: the program only reads it.
+//   Missing: no such file; nothing read, no reason.
+//   Refused: another account could have written it (a link in its place,
+//            another user's file, one the group or others may write to).
+//   Unreadable: ours but no regular file (a folder), or reading failed.
+enum class OwnFileRead { Missing, Read, Refused, Unreadable };
 OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string& error);
-// ReadOwnFile's judgement alone: false, with the reason, when refused; a
-// missing file passes.
+// ReadOwnFile's judgement alone: false, with the reason, when refused or
+// unreadable; a missing file passes.
 bool CheckPrivateFile(const std::string& path, std::string& error);
 
 // --- installer of a new version ---------------------------------------------

@@ -204,6 +204,24 @@ TEST_F(SessaoTest, LoadingStopsAtTheFailedStoreIdWrite) {
     EXPECT_EQ(Sessao.ModeloBalanca, "");
 }
 
+// A settings file another account could have written is not read and never
+// written: the defaults apply, time stamps stay in the record, and saving
+// says why it cannot.
+TEST_F(SessaoTest, AFileOthersCouldHaveWrittenIsLeftAloneAndTheDefaultsUsed) {
+    const std::string planted = "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n[Config]\r\nIdStore=9\r\n";
+    test::WriteAll(conf(), planted);
+    std::filesystem::permissions(conf(), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    Sessao.BuscaConfiguracoesIni();
+    EXPECT_EQ(Sessao.UrlWebService, QB_DEFAULT_URL_WEBSERVICE);
+    EXPECT_EQ(Sessao.IdStore(), "0");
+    EXPECT_NE(Sessao.FMotivoConfiguracoesIgnoradas.find(conf()), std::string::npos);
+    EXPECT_NO_THROW(Sessao.GravaDataAtualiza());
+    EXPECT_EQ(Sessao.DataUltimaAtualizacao, now());
+    EXPECT_THROW(Sessao.SalvaConfiguracoesIni(), Error);
+    EXPECT_THROW(Sessao.SetIdStore("123"), Error);
+    EXPECT_EQ(test::ReadAll(conf()), planted);
+}
+
 TEST_F(SessaoTest, LoadingFirstRemovesTheTemporaryFilesOfKilledWrites) {
     // What a process killed in the middle of a write leaves behind: the
     // writer's temporary name is "conf.XXXXXX" on POSIX and

@@ -201,7 +201,8 @@ TEST(ReadOwnFile, RefusesWhatAnotherAccountCouldHaveWritten) {
     const std::string link = dir.file("link.conf");
     std::filesystem::create_symlink(path, link);
     EXPECT_EQ(ReadOwnFile(link, bytes, error), OwnFileRead::Refused);
-    EXPECT_EQ(ReadOwnFile(dir.dir(), bytes, error), OwnFileRead::Refused) << "a folder";
+    EXPECT_EQ(ReadOwnFile(dir.dir(), bytes, error), OwnFileRead::Unreadable) << "a folder of ours";
+    EXPECT_FALSE(CheckPrivateFile(dir.dir(), error));
     if (geteuid() == 0) {
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
         EXPECT_EQ(ReadOwnFile(path, bytes, error), OwnFileRead::Refused);

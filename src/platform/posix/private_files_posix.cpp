@@ -169,15 +169,21 @@ OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string
     if (fd < 0) {
         if (errno == ENOENT) return OwnFileRead::Missing;
         error = path + ": " + ErrnoText(errno);
-        return OwnFileRead::Refused;
+        // a link put in the file's place is refused, never followed
+        return errno == ELOOP ? OwnFileRead::Refused : OwnFileRead::Unreadable;
     }
     // Judged and read through the one descriptor; its mode and owner are
     // left as they are (the deployment file is shared with a group).
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedAndClosed(st)) {
+    if (fstat(fd, &st) != 0 || !OwnedAndClosed(st)) {
         close(fd);
         error = path + ": o arquivo pertence a outro usuário ou outros podem alterá-lo";
         return OwnFileRead::Refused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        error = path + ": não é um arquivo comum";
+        return OwnFileRead::Unreadable;
     }
     char buffer[8192];
     for (;;) {
@@ -186,7 +192,7 @@ OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string
         if (n < 0) {
             error = path + ": " + ErrnoText(errno);
             close(fd);
-            return OwnFileRead::Refused;
+            return OwnFileRead::Unreadable;
         }
         if (n == 0) break;
         bytes.append(buffer, std::size_t(n));
@@ -253,7 +259,8 @@ OwnFolder MakeOwnFolder(const std::string& path, std::string& error) {
 
 bool CheckPrivateFile(const std::string& path, std::string& error) {
     std::string bytes;
-    return ReadOwnFile(path, bytes, error) != OwnFileRead::Refused;
+    const OwnFileRead read = ReadOwnFile(path, bytes, error);
+    return read == OwnFileRead::Read || read == OwnFileRead::Missing;
 }
 
 }  // namespace qb::platform

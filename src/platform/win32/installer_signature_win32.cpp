@@ -180,10 +180,7 @@ bool InstallerFile::Open(const std::string& path, std::string& error) {
     // Others may read it (the system, to start it), nobody may change,
     // rename or delete it while we hold it.
     win32::UniqueHandle file = win32::OpenRegularFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, error);
-    if (!file.valid()) {
-        error = "instalador: " + error;
-        return false;
-    }
+    if (!file.valid()) return false;
     fHandle = reinterpret_cast<std::intptr_t>(file.release());
     return true;
 }

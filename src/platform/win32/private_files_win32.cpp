@@ -252,7 +252,8 @@ OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string
     if (!file.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return OwnFileRead::Missing;  // defaults
-        return OwnFileRead::Refused;
+        // a link in the file's place is refused (never followed)
+        return code == win32::kLinkRefused ? OwnFileRead::Refused : OwnFileRead::Unreadable;
     }
     std::string why;
     if (!HandleIsPrivate(file.get(), why)) {
@@ -264,7 +265,7 @@ OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
             error = path + ": " + win32::ErrorText(GetLastError());
-            return OwnFileRead::Refused;
+            return OwnFileRead::Unreadable;
         }
         if (got == 0) return OwnFileRead::Read;
         bytes.append(buffer, got);
@@ -273,7 +274,8 @@ OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string
 
 bool CheckPrivateFile(const std::string& path, std::string& error) {
     std::string bytes;
-    return ReadOwnFile(path, bytes, error) != OwnFileRead::Refused;
+    const OwnFileRead read = ReadOwnFile(path, bytes, error);
+    return read == OwnFileRead::Read || read == OwnFileRead::Missing;
 }
 
 }  // namespace qb::platform

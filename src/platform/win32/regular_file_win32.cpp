@@ -15,11 +15,18 @@ UniqueHandle OpenRegularFile(const std::string& path, DWORD access, DWORD share,
     }
     // Judged through the handle just opened, not by name again.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        error = path + ": não é um arquivo comum";
+    if (!GetFileInformationByHandle(file.get(), &info)) {
+        const DWORD code = GetLastError();
+        error = path + ": " + ErrorText(code);
         file.reset();
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(code);
+        return UniqueHandle();
+    }
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        error = path + ": não é um arquivo comum";
+        const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        file.reset();
+        SetLastError(link ? kLinkRefused : ERROR_DIRECTORY);
         return UniqueHandle();
     }
     return file;

@@ -9,9 +9,12 @@
 
 namespace qb::platform::win32 {
 
+// The code GetLastError() gives after OpenRegularFile refused a link.
+inline constexpr DWORD kLinkRefused = ERROR_CANT_ACCESS_FILE;
+
 // An invalid handle, with the reason in error, when the file cannot be
 // opened or is no regular file; GetLastError() then tells which
-// (ERROR_ACCESS_DENIED for a link or folder).
+// (kLinkRefused for a link, ERROR_DIRECTORY for a folder).
 UniqueHandle OpenRegularFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                              std::string& error);
 
