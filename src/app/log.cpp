@@ -257,6 +257,12 @@ bool DayFileReady(DateTime now, std::chrono::steady_clock::time_point steady, bo
     return true;
 }
 
+// "50 MB", or "64 KB" for a limit that is no whole number of megabytes.
+std::string SizeText(std::int64_t bytes) {
+    if (bytes % (std::int64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes >> 10) + " KB";
+}
+
 // One line at the end of the day's file; past the day's limit, one line
 // saying so and nothing more that day.
 void AppendLine(const std::string& identificador, const std::string& text, DateTime when, DateTime now,
@@ -269,8 +275,8 @@ void AppendLine(const std::string& identificador, const std::string& text, DateT
     if (gDay.size >= 0 && gDay.size + std::int64_t(bytes.size()) > gDayLimit) {
         gDay.full = true;
         line = identificador + " - " + Stamp(now) + TLogTxt::Tag(lmApplicationMessage) +
-               " - Log do dia atingiu o limite de " + std::to_string(gDayLimit >> 20) +
-               " MB; as próximas linhas deste dia não são gravadas\r\n";
+               " - Log do dia atingiu o limite de " + SizeText(gDayLimit) +
+               "; as próximas linhas deste dia não são gravadas\r\n";
         bytes = Encode((needsLineBreak ? "\r\n" : "") + line, gDay.encoding);
         flushToDisk = true;
     }

@@ -171,9 +171,9 @@ TEST_F(LogTest, OnlyErrorsAndRefusalsAreFolded) {
     };
     for (const Case& c : cases) {
         for (int i = 0; i < 3; ++i) TLogTxt::Log(c.text, c.level);
-        const std::string all = today();
+        const std::string all = today(), text = platform::Utf8ToAnsi(c.text);  // a new file is in ANSI
         int found = 0;
-        for (auto at = all.find(c.text); at != std::string::npos; at = all.find(c.text, at + 1)) ++found;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++found;
         EXPECT_EQ(found, c.written) << c.text;
     }
 }
@@ -183,16 +183,16 @@ TEST_F(LogTest, OnlyErrorsAndRefusalsAreFolded) {
 TEST_F(LogTest, ADaysFileStopsAtItsLimitWithOneLineAndTheNextDayStartsAfresh) {
     const std::string line = "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - linha\r\n";
     const std::string notice =
-        "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - Log do dia atingiu o limite de 1 MB; as próximas linhas "
+        "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - Log do dia atingiu o limite de 64 KB; as próximas linhas "
         "deste dia não são gravadas\r\n";
-    const std::int64_t limit = std::int64_t(1) << 20;
+    const std::int64_t limit = std::int64_t(64) << 10;
     TLogTxt::SetDayLimitForTesting(limit);
     const std::size_t fits = std::size_t(limit) / line.size();
     for (std::size_t i = 0; i < fits + 100; ++i) TLogTxt::Log("linha", lmApplicationMessage);
     TLogTxt::Log("um erro", lmApplicationError);
     std::string expected;
     for (std::size_t i = 0; i < fits; ++i) expected += line;
-    EXPECT_EQ(today(), expected + notice);
+    EXPECT_EQ(today(), expected + platform::Utf8ToAnsi(notice));
 
     clock_.clock().Set(At(2023, 12, 15, 0, 0, 0, 0));
     TLogTxt::Log("novo dia", lmApplicationMessage);
