@@ -9,6 +9,7 @@
 #include "app/ini_file.h"
 #include "app/log.h"
 #include "app/util.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace qb {
@@ -211,6 +212,7 @@ TEST_F(SessaoTest, AFileOthersCouldHaveWrittenIsLeftAloneAndTheDefaultsUsed) {
     const std::string planted = "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n[Config]\r\nIdStore=9\r\n";
     test::WriteAll(conf(), planted);
     std::filesystem::permissions(conf(), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    if (platform::PathDelimiter() == '\\') GTEST_SKIP() << "Windows: access lists, not mode bits, open a file to others";
     Sessao.BuscaConfiguracoesIni();
     EXPECT_EQ(Sessao.UrlWebService, QB_DEFAULT_URL_WEBSERVICE);
     EXPECT_EQ(Sessao.IdStore(), "0");
