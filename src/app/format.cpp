@@ -176,6 +176,17 @@ void ResetRegionalForTesting() {
 
 std::string FloatToStr(double value) { return FloatToStr(value, Regional().decimalSeparator); }
 
+std::string WeightText(double kg) {
+    if (!std::isfinite(kg)) return FloatToStr(kg);
+    char buffer[400];  // enough for the largest double in fixed form
+    std::snprintf(buffer, sizeof buffer, "%.3f", kg);
+    std::string text = buffer;
+    if (text == "-0.000") text = "0.000";
+    for (char& c : text)
+        if (c == '.') c = Regional().decimalSeparator;
+    return text;
+}
+
 std::string FloatToStr(double value, char decimalSeparator) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";

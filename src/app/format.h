@@ -21,6 +21,11 @@ std::string FloatToStr(double value);
 // Same, with an explicit decimal separator.
 std::string FloatToStr(double value, char decimalSeparator);
 
+// A weight in kilograms with three decimals and the regional decimal
+// separator, as the screen and the command line show it ("2,350"); a value
+// that rounds to zero has no sign.
+std::string WeightText(double kg);
+
 // Parses a decimal number written with the given decimal separator
 // (optional sign, digits, at most one separator, optional exponent).
 std::optional<double> StrToFloat(const std::string& text, char decimalSeparator);

@@ -1,14 +1,11 @@
 #include "app/ini_file.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "base/errors.h"
 #include "app/format.h"
 #include "base/text_util.h"
 #include "platform/platform.h"
-#include "platform/utf8_path.h"
 
 namespace qb {
 namespace {
@@ -45,12 +42,11 @@ struct Lines {
     std::string eol = "\r\n";
 };
 
+// The file's bytes when it may be used (see Refusal); nullopt otherwise.
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    std::ifstream in(platform::Utf8Path(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string bytes, error;
+    if (platform::ReadOwnFile(path, bytes, error) != platform::OwnFileRead::Read) return std::nullopt;
+    return bytes;
 }
 
 Lines SplitLines(const std::string& bytes) {
@@ -100,6 +96,11 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+std::string TIniFile::Refusal() const {
+    std::string bytes, error;
+    return platform::ReadOwnFile(fileName_, bytes, error) == platform::OwnFileRead::Refused ? error : std::string();
+}
 
 std::optional<std::string> TIniFile::RawValue(const std::string& section, const std::string& ident) const {
     const auto bytes = ReadFileBytes(fileName_);
@@ -180,6 +181,9 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     const std::string ansiIdent = platform::Utf8ToAnsi(OneLine(ident));
     const std::string line = ansiIdent + "=" + platform::Utf8ToAnsi(OneLine(value));
 
+    // Another user's file, or a link, is never replaced by ours.
+    if (const std::string refusal = Refusal(); !refusal.empty())
+        throw Error("Não foi possível gravar o arquivo " + fileName_ + ": " + refusal);
     const auto bytes = ReadFileBytes(fileName_);
     Lines l = SplitLines(bytes.value_or(std::string()));
     const auto range = FindSection(l, ansiSection);

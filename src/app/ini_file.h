@@ -22,6 +22,10 @@ public:
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
+    // Why the file is not used: it is a link, no regular file, another
+    // user's, or others may write to it. Such a file reads as absent and is
+    // never written; "" when it is missing or may be used.
+    std::string Refusal() const;
 
     std::string ReadString(const std::string& section, const std::string& ident, const std::string& deflt) const;
     // Decimal, "0x…" or "$…" hexadecimal; the default when not an integer.

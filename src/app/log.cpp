@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "base/clock.h"
 #include "app/format.h"
@@ -130,17 +131,40 @@ std::string BaseDir() {
     return TUtil::GetStateDir();
 }
 
-// A line repeated word for word (same level, same text) is written at most
-// once in this span; the next one written says how many were left out. A
-// client that makes every request fail cannot fill the disk with the log.
+// A line that a flood can repeat (an error or a refusal, same level and
+// same text) is written at most once in this span; the next one written says
+// how many were left out and when. A client that makes every request fail
+// cannot fill the disk with the log. Weighings, the technician's actions and
+// every other line are always written.
 constexpr auto kRepeatWindow = std::chrono::seconds(60);
 constexpr std::size_t kRepeatMemory = 512;  // distinct lines remembered
+
+bool FloodCanRepeat(TLogMessage level, const std::string& message) {
+    return level == lmApplicationError || level == lmApplicationWarning || message.find("recusad") != std::string::npos;
+}
 
 struct RepeatedLine {
     std::chrono::steady_clock::time_point written;
     std::uint64_t leftOut = 0;
+    DateTime firstLeftOut{}, lastLeftOut{};
 };
 std::unordered_map<std::string, RepeatedLine> gRecentLines;  // under LogLock
+
+// A day's file stops growing at this size, with one line saying so; the
+// next day's file starts afresh.
+constexpr std::int64_t kDefaultDayLimit = std::int64_t(50) << 20;
+std::int64_t gDayLimit = kDefaultDayLimit;  // under LogLock
+
+// Lines of the settings' load, written before the run has its identifier:
+// kept until the first line that has one (the start line) and written just
+// before it.
+struct HeldLine {
+    std::string text;
+    bool flushToDisk;
+    DateTime when;
+};
+constexpr std::size_t kHeldLinesMax = 32;
+std::vector<HeldLine> gHeldLines;  // under LogLock
 
 // The day's file stays open between lines. Whether the path still names it
 // (someone removed or replaced it) is looked at when the day changes and at
@@ -153,6 +177,7 @@ struct OpenDayFile {
     Encoding encoding = Encoding::Ansi;
     std::int64_t size = -1;  // after our last line: another size means someone else wrote to it
     std::chrono::steady_clock::time_point checked;
+    bool full = false;  // the day's limit was reached and said so
 };
 OpenDayFile gDay;  // under LogLock
 
@@ -160,18 +185,107 @@ OpenDayFile gDay;  // under LogLock
 bool OpenDay(const std::string& path, std::chrono::steady_clock::time_point steady, bool& needsLineBreak) {
     gDay.file.Close();
     gDay.path.clear();
-    // The folder is made (0755) on the first file of a run, or again when
-    // someone removed it; one others could write to is closed, one of
-    // another user refused. Failures stay silent.
+    // The folder is made (0700) on the first file of a run, or again when
+    // someone removed it; one of ours others could write to is closed, one
+    // of another user refused. Failures stay silent.
     std::string error;
-    if (!platform::EnsureLogFolder(TLogTxt::LogDir(), error) || !gDay.file.Open(path, error)) return false;
+    if (platform::MakeOwnFolder(TLogTxt::LogDir(), error) != platform::OwnFolder::Ready || !gDay.file.Open(path, error)) return false;
     const ExistingFile existing = Inspect(path);
     gDay.path = path;
     gDay.encoding = existing.encoding;
     gDay.size = gDay.file.Size();
     gDay.checked = steady;
+    gDay.full = false;
     needsLineBreak = existing.needsLineBreak;
     return true;
+}
+
+// The moment as the log line writes it, with the date only when it is not today's.
+std::string Moment(DateTime when, DateTime now) {
+    const auto day = [](DateTime t) { return std::chrono::floor<std::chrono::days>(t); };
+    return FormatDateTime(day(when) == day(now) ? "hh:nn:ss" : "dd/mm/yyyy hh:nn:ss", when);
+}
+
+// Whether the line is written, with the count of the copies left out before
+// it appended to its text.
+bool PassesRepeatRule(std::string& text, const std::string& key, DateTime now,
+                      std::chrono::steady_clock::time_point steady, bool& flushToDisk) {
+    auto seen = gRecentLines.find(key);
+    if (seen != gRecentLines.end()) {
+        RepeatedLine& r = seen->second;
+        if (steady - r.written < kRepeatWindow) {
+            if (r.leftOut++ == 0) r.firstLeftOut = now;
+            r.lastLeftOut = now;
+            return false;
+        }
+        // Written again after its pause: not flushed, only its first was.
+        if (r.leftOut > 0)
+            text += " (repetida " + std::to_string(r.leftOut) + " vezes sem registro entre " +
+                    Moment(r.firstLeftOut, now) + " e " + Moment(r.lastLeftOut, now) + ")";
+        r = RepeatedLine{steady, 0, {}, {}};
+        flushToDisk = false;
+        return true;
+    }
+    if (gRecentLines.size() >= kRepeatMemory) {
+        // Forget what has served its pause; if all are recent, start over.
+        std::erase_if(gRecentLines, [&](const auto& each) {
+            return steady - each.second.written >= kRepeatWindow && each.second.leftOut == 0;
+        });
+        if (gRecentLines.size() >= kRepeatMemory) gRecentLines.clear();
+    }
+    gRecentLines.emplace(key, RepeatedLine{steady, 0, {}, {}});
+    return true;
+}
+
+// The day's file for this moment, open and with its encoding known.
+bool DayFileReady(DateTime now, std::chrono::steady_clock::time_point steady, bool& needsLineBreak) {
+    const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
+    const std::string file = TLogTxt::FileNameFor(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+    const bool recheck = steady - gDay.checked >= kRecheckEvery || steady < gDay.checked;
+    if (!gDay.file.IsOpen() || gDay.path != file || (recheck && !gDay.file.StillAt(file)))
+        return OpenDay(file, steady, needsLineBreak);
+    if (recheck) gDay.checked = steady;
+    // Written to by someone else since our last line (an editor, say):
+    // its encoding and last line break are read again.
+    const std::int64_t size = gDay.file.Size();
+    if (size != gDay.size) {
+        const ExistingFile existing = Inspect(file);
+        gDay.encoding = existing.encoding;
+        needsLineBreak = existing.needsLineBreak;
+        gDay.size = size;
+    }
+    return true;
+}
+
+// "50 MB", or "64 KB" for a limit that is no whole number of megabytes.
+std::string SizeText(std::int64_t bytes) {
+    if (bytes % (std::int64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes >> 10) + " KB";
+}
+
+// One line at the end of the day's file; past the day's limit, one line
+// saying so and nothing more that day.
+void AppendLine(const std::string& identificador, const std::string& text, DateTime when, DateTime now,
+                bool flushToDisk) {
+    bool needsLineBreak = false;
+    if (!DayFileReady(now, DefaultClock().SteadyNow(), needsLineBreak) || gDay.full) return;
+    std::string line = identificador + " - " + Stamp(when) + text + "\r\n";
+    if (needsLineBreak) line = "\r\n" + line;
+    std::string bytes = Encode(line, gDay.encoding);
+    if (gDay.size >= 0 && gDay.size + std::int64_t(bytes.size()) > gDayLimit) {
+        gDay.full = true;
+        line = identificador + " - " + Stamp(now) + TLogTxt::Tag(lmApplicationMessage) +
+               " - Log do dia atingiu o limite de " + SizeText(gDayLimit) +
+               "; as próximas linhas deste dia não são gravadas\r\n";
+        bytes = Encode((needsLineBreak ? "\r\n" : "") + line, gDay.encoding);
+        flushToDisk = true;
+    }
+    std::string error;
+    if (!gDay.file.Append(bytes, flushToDisk, error)) {
+        gDay.file.Close();
+        return;
+    }
+    if (gDay.size >= 0) gDay.size += std::int64_t(bytes.size());
 }
 
 // GravaLog: the line is appended to the day's file in its own encoding, with
@@ -181,65 +295,37 @@ bool OpenDay(const std::string& path, std::chrono::steady_clock::time_point stea
 // diagnostic log may lose its last lines to a power cut, never its errors):
 // with detailed logging on, a flush per line would cost every request a disk
 // round trip.
-void GravaLog(const std::string& pTexto, bool flushToDisk) {
+void GravaLog(TLogMessage level, const std::string& message, bool holdUntilIdentified) {
     std::lock_guard lock(LogLock());
     IClock& clock = DefaultClock();
     const DateTime now = clock.Now();
-    const auto steady = clock.SteadyNow();
+    std::string text = std::string(TLogTxt::Tag(level)) + " - " + message;
+    bool flushToDisk = level == lmApplicationError;
+    if (FloodCanRepeat(level, message) && !PassesRepeatRule(text, text, now, clock.SteadyNow(), flushToDisk)) return;
 
-    std::string text = pTexto;
-    auto seen = gRecentLines.find(pTexto);
-    if (seen != gRecentLines.end()) {
-        if (steady - seen->second.written < kRepeatWindow) {
-            ++seen->second.leftOut;
-            return;
-        }
-        // Written again after its pause: not flushed, only its first was.
-        if (seen->second.leftOut > 0)
-            text += " (repetida " + std::to_string(seen->second.leftOut) + " vezes sem registro nos " +
-                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kRepeatWindow).count()) +
-                    " s anteriores)";
-        seen->second = RepeatedLine{steady, 0};
-        flushToDisk = false;
-    } else {
-        if (gRecentLines.size() >= kRepeatMemory) {
-            // Forget what has served its pause; if all are recent, start over.
-            std::erase_if(gRecentLines, [&](const auto& each) {
-                return steady - each.second.written >= kRepeatWindow && each.second.leftOut == 0;
-            });
-            if (gRecentLines.size() >= kRepeatMemory) gRecentLines.clear();
-        }
-        gRecentLines.emplace(pTexto, RepeatedLine{steady, 0});
-    }
-
-    const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
-    const std::string file = TLogTxt::FileNameFor(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
-    bool needsLineBreak = false;
-    const bool recheck = steady - gDay.checked >= kRecheckEvery || steady < gDay.checked;
-    if (!gDay.file.IsOpen() || gDay.path != file || (recheck && !gDay.file.StillAt(file))) {
-        if (!OpenDay(file, steady, needsLineBreak)) return;
-    } else {
-        if (recheck) gDay.checked = steady;
-        // Written to by someone else since our last line (an editor, say):
-        // its encoding and last line break are read again.
-        const std::int64_t size = gDay.file.Size();
-        if (size != gDay.size) {
-            const ExistingFile existing = Inspect(file);
-            gDay.encoding = existing.encoding;
-            needsLineBreak = existing.needsLineBreak;
-            gDay.size = size;
-        }
-    }
-
-    std::string line = Sessao.Identificador + " - " + Stamp(now) + text + "\r\n";
-    if (needsLineBreak) line = "\r\n" + line;
-    const std::string bytes = Encode(line, gDay.encoding);
-    std::string error;
-    if (!gDay.file.Append(bytes, flushToDisk, error)) {
-        gDay.file.Close();
+    const std::string identificador = Sessao.Identificador;
+    if (identificador.empty() && holdUntilIdentified) {
+        if (gHeldLines.size() < kHeldLinesMax) gHeldLines.push_back({text, flushToDisk, now});
         return;
     }
-    if (gDay.size >= 0) gDay.size += std::int64_t(bytes.size());
+    if (!identificador.empty()) {
+        for (const HeldLine& held : gHeldLines) AppendLine(identificador, held.text, held.when, now, held.flushToDisk);
+        gHeldLines.clear();
+    }
+    AppendLine(identificador, text, now, now, flushToDisk);
+}
+
+void LogLine(const std::string& AMessage, TLogMessage ALogMessage, bool holdUntilIdentified) noexcept {
+    try {
+        // The filter takes no lock: a thread that holds the settings lock
+        // while it waits for a logging thread must not dead-lock with it.
+        if (ALogMessage == lmApplicationDebug &&
+            !std::atomic_ref<bool>(Sessao.GravaLogsExecucao).load(std::memory_order_relaxed))
+            return;
+        GravaLog(ALogMessage, AMessage, holdUntilIdentified);
+    } catch (...) {
+        // the log never disturbs its caller; the line is lost
+    }
 }
 
 }  // namespace
@@ -256,16 +342,11 @@ const char* TLogTxt::Tag(TLogMessage level) noexcept {
 }
 
 void TLogTxt::Log(const std::string& AMessage, TLogMessage ALogMessage) noexcept {
-    try {
-        // The filter takes no lock: a thread that holds the settings lock
-        // while it waits for a logging thread must not dead-lock with it.
-        if (ALogMessage == lmApplicationDebug &&
-            !std::atomic_ref<bool>(Sessao.GravaLogsExecucao).load(std::memory_order_relaxed))
-            return;
-        GravaLog(std::string(Tag(ALogMessage)) + " - " + AMessage, ALogMessage == lmApplicationError);
-    } catch (...) {
-        // the log never disturbs its caller; the line is lost
-    }
+    LogLine(AMessage, ALogMessage, false);
+}
+
+void TLogTxt::LogWhenIdentified(const std::string& AMessage, TLogMessage ALogMessage) noexcept {
+    LogLine(AMessage, ALogMessage, true);
 }
 
 std::string TLogTxt::LogDir() { return BaseDir() + "Logs" + platform::PathDelimiter(); }
@@ -276,6 +357,8 @@ void TLogTxt::SetBaseDirForTesting(const std::string& dirWithDelimiter) {
     gDay.file.Close();
     gDay.path.clear();
     gRecentLines.clear();
+    gHeldLines.clear();
+    gDayLimit = kDefaultDayLimit;
     std::lock_guard lock(gBaseDirMutex);
     if (dirWithDelimiter.empty())
         gBaseDirOverride.reset();
@@ -286,6 +369,11 @@ void TLogTxt::SetBaseDirForTesting(const std::string& dirWithDelimiter) {
 void TLogTxt::ForgetRepeatsForTesting() {
     std::lock_guard logLock(LogLock());
     gRecentLines.clear();
+}
+
+void TLogTxt::SetDayLimitForTesting(std::int64_t bytes) {
+    std::lock_guard logLock(LogLock());
+    gDayLimit = bytes;
 }
 
 std::string TLogTxt::FileNameFor(int year, unsigned month, unsigned day) {

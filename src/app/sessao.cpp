@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "base/clock.h"
+#include "base/errors.h"
 #include "app/ini_file.h"
 #include "app/log.h"
 #include "app/util.h"
@@ -78,11 +79,12 @@ void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Texto& t) {
 void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Loja&) {
     s.SetIdStore(ini.ReadString(c.secao, c.nome, "0"));
 }
+void LerPadrao(TSessao& s, const Loja&) { s.FIdStore = "0"; }  // never written to a file not ours
 void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Inteiro& t) {
     const std::int32_t lido = ini.ReadInteger(c.secao, c.nome, t.padrao);
     const std::int32_t usado = lido < t.minimo ? t.minimo : lido > t.maximo ? t.maximo : lido;
     if (usado != lido)
-        TLogTxt::Log("TSessao.BuscaConfiguracoesIni - " + std::string(c.nome) + "=" + std::to_string(lido) +
+        TLogTxt::LogWhenIdentified("TSessao.BuscaConfiguracoesIni - " + std::string(c.nome) + "=" + std::to_string(lido) +
                          " fora da faixa de " + std::to_string(t.minimo) + " a " + std::to_string(t.maximo) +
                          "; usado " + std::to_string(usado),
                      lmApplicationMessage);
@@ -96,6 +98,18 @@ void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const SimNao& t) {
 }
 void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Data& t) {
     s.*t.campo = ini.ReadDateTime(c.secao, c.nome, DefaultClock().Now() - t.antes);
+}
+
+template <class Valor>
+void LerPadrao(TSessao& s, const Valor& v) {
+    Ler(s, TIniFile(std::string()), Chave{"", "", v, false}, v);  // a file without the key: its default
+}
+
+// Why the settings are not read: their folder or file is another account's
+// or others may write to it. "" when they may be used.
+std::string MotivoParaIgnorar(const TIniFile& ini) {
+    if (std::string motivo = TUtil::UserFoldersRefusal(); !motivo.empty()) return motivo;
+    return ini.Refusal();
 }
 
 void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Texto& t) {
@@ -146,12 +160,24 @@ void TSessao::BuscaConfiguracoesIni() {
     // Temporary files of writes cut short by a killed process: removed before
     // this run writes the file for the first time.
     platform::RemoveStaleReplacements(ini->FileName());
+    // Settings someone else could have written steer nothing (the API token
+    // would go to their server): the defaults are used and the file is left
+    // alone, not even the store id written back.
+    FMotivoConfiguracoesIgnoradas = MotivoParaIgnorar(*ini);
+    if (const std::string& motivo = FMotivoConfiguracoesIgnoradas; !motivo.empty()) {
+        TLogTxt::LogWhenIdentified("TSessao.BuscaConfiguracoesIni - Configurações ignoradas, usados os valores padrão: " +
+                                       motivo,
+                                   lmApplicationError);
+        for (const Chave& c : kChaves) std::visit([&](const auto& v) { LerPadrao(*this, v); }, c.valor);
+        return;
+    }
     // The store id is written back as it is read: loading always creates the file.
     for (const Chave& c : kChaves) std::visit([&](const auto& v) { Ler(*this, *ini, c, v); }, c.valor);
 }
 
 void TSessao::SalvaConfiguracoesIni() {
     std::lock_guard lock(SessaoLock());
+    RecusarSeIgnoradas();
     const auto ini = getIniConfiguracao();
     for (const Chave& c : kChaves)
         if (c.salva) std::visit([&](const auto& v) { Gravar(*this, *ini, c, v); }, c.valor);
@@ -160,6 +186,7 @@ void TSessao::SalvaConfiguracoesIni() {
 void TSessao::SetIdStore(const std::string& pIdStore) {
     std::lock_guard lock(SessaoLock());
     FIdStore = pIdStore;
+    RecusarSeIgnoradas();
     getIniConfiguracao()->WriteString(kConfig, "IdStore", pIdStore);
 }
 
@@ -177,7 +204,13 @@ void TSessao::setUltimaAtualizacaoPendo(DateTime pValue) {
 
 void TSessao::WriteDateTime(const std::string& pSection, const std::string& pKey, DateTime pValue) {
     std::lock_guard lock(SessaoLock());
+    if (!FMotivoConfiguracoesIgnoradas.empty()) return;  // kept in the record only
     getIniConfiguracao()->WriteDateTime(pSection, pKey, pValue);
+}
+
+void TSessao::RecusarSeIgnoradas() const {
+    if (!FMotivoConfiguracoesIgnoradas.empty())
+        throw Error("Configurações não gravadas (arquivo ignorado): " + FMotivoConfiguracoesIgnoradas);
 }
 
 void TSessao::Clear() {

@@ -40,6 +40,11 @@ struct TSessao {
     DateTime FUltimaAtualizacaoPendo{};
     DateTime FDataUltimoEnvioLog{};
     std::string FCurrentVersion;
+    // Why the settings file was not read at load (another account could
+    // have written it); "" when it was. While set, the file is left alone:
+    // time stamps are kept in the record only, and saving the user's
+    // settings or the store id raises an error that gives this reason.
+    std::string FMotivoConfiguracoesIgnoradas;
 
     // Property IdStore / UltimaAtualizacaoPendo (readers; copies taken under the lock).
     std::string IdStore() const;
@@ -56,6 +61,9 @@ struct TSessao {
 
     // Empties the record (texts empty, numbers 0, flags false, times 0).
     void Clear();
+
+private:
+    void RecusarSeIgnoradas() const;
 };
 
 // The one global settings record.

@@ -1,7 +1,6 @@
 #include "app/util.h"
 
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -28,31 +27,45 @@ struct FileFolders {
     std::string config;
     std::string state;
     bool userFolders = false;
+    std::string refusal;  // why a user folder of another account was not used
 };
 
 std::mutex gFoldersMutex;
 std::optional<FileFolders> gFolders;
 
-// A user folder for our files, created with its parents; "" when the
-// platform has none or it cannot be made.
-std::string OwnFolder(const std::string& base) {
+// A user folder for our files, made with its parents (0700 on POSIX); ""
+// when the platform has none, it cannot be made or it is another account's
+// (the reason then in refusal).
+std::string OwnFolder(const std::string& base, std::string& refusal) {
     if (base.empty()) return {};
     const std::string dir = base + platform::PathDelimiter() + kUserSubfolder + platform::PathDelimiter();
-    std::error_code ec;
-    std::filesystem::create_directories(platform::Utf8Path(dir), ec);
-    return platform::FolderWritable(dir) ? dir : std::string();
+    std::string error;
+    const platform::OwnFolder made = platform::MakeOwnFolder(dir, error);
+    if (made == platform::OwnFolder::Foreign && refusal.empty()) refusal = error;
+    return made == platform::OwnFolder::Ready && platform::FolderWritable(dir) ? dir : std::string();
 }
 
 FileFolders ChooseFolders(const std::string& balancaDir) {
-    FileFolders f{balancaDir, balancaDir, balancaDir, false};
+    FileFolders f{balancaDir, balancaDir, balancaDir, false, {}};
     if (platform::FolderWritable(balancaDir)) return f;
-    const std::string config = OwnFolder(platform::UserConfigFolder());
-    const std::string state = OwnFolder(platform::UserStateFolder());
+    std::string configRefusal, stateRefusal;
+    const std::string config = OwnFolder(platform::UserConfigFolder(), configRefusal);
+    const std::string state = OwnFolder(platform::UserStateFolder(), stateRefusal);
+    if (!configRefusal.empty() || !stateRefusal.empty()) {
+        // A folder of another account is not used; its partner still serves,
+        // so that the reason reaches the log. Settings refused are not read
+        // (the defaults apply) and never make the start fail.
+        f.refusal = configRefusal;
+        if (!config.empty()) f.config = config;
+        if (!state.empty()) f.state = state;
+        f.userFolders = !config.empty() || !state.empty();
+        return f;
+    }
     // Both or neither: half the files in one place would confuse whoever
     // looks for them. Without them the writes fail beside the executable
     // with their own messages, as they would have anyway.
     if (config.empty() || state.empty()) return f;
-    return {balancaDir, config, state, true};
+    return {balancaDir, config, state, true, {}};
 }
 
 FileFolders Folders() {
@@ -68,9 +81,11 @@ std::string TUtil::GetConfigDir() { return Folders().config; }
 
 std::string TUtil::GetStateDir() { return Folders().state; }
 
+std::string TUtil::UserFoldersRefusal() { return Folders().refusal; }
+
 std::string TUtil::UserFoldersNote() {
     const FileFolders f = Folders();
-    if (!f.userFolders) return {};
+    if (!f.userFolders || f.config == f.balancaDir || f.state == f.balancaDir) return {};
     return "Pasta do programa sem permissão de escrita (" + f.balancaDir + "): configurações em " + f.config +
            ", logs em " + f.state + "Logs" + platform::PathDelimiter();
 }

@@ -23,6 +23,10 @@ public:
     // executable (where the settings and the logs are); "" when they are
     // beside it.
     static std::string UserFoldersNote();
+    // Why the user's settings folder was not used: another account owns it
+    // (or may write to it and it cannot be closed). The settings are then
+    // not read; "" otherwise.
+    static std::string UserFoldersRefusal();
     // Seeds the run's one pseudo-random generator (done once at start).
     static void SeedRandom();
     // Overrides GetBalancaDir (tests run the core from a temporary folder).

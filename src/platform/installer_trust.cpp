@@ -208,6 +208,28 @@ void ReadStrings(const std::vector<unsigned char>& blob, const VersionNode& tabl
     }
 }
 
+// The whole length (tag and length bytes included) of the DER SEQUENCE that
+// starts at offset, which must fit in room bytes.
+bool ReadDerLength(const ReadAt& read, std::uint64_t offset, std::uint64_t room, std::uint32_t& total) {
+    unsigned char head[6] = {0};
+    if (room < 2 || !read(offset, head, 2) || head[0] != 0x30) return false;
+    std::uint64_t content = head[1];
+    std::uint64_t headSize = 2;
+    if (head[1] & 0x80) {
+        const std::size_t lengthBytes = head[1] & 0x7F;
+        // DER: the long form only when needed, at most four bytes here
+        if (lengthBytes == 0 || lengthBytes > 4 || room < 2 + lengthBytes || !read(offset + 2, head + 2, lengthBytes))
+            return false;
+        content = 0;
+        for (std::size_t i = 0; i < lengthBytes; ++i) content = (content << 8) | head[2 + i];
+        if (head[2] == 0 || content < 0x80) return false;
+        headSize += lengthBytes;
+    }
+    if (headSize + content > room) return false;
+    total = std::uint32_t(headSize + content);
+    return true;
+}
+
 }  // namespace
 
 bool ReadCertificateTable(const ReadAt& read, std::uint64_t fileSize, PeCertificateTable& table, std::string& error) {
@@ -223,16 +245,34 @@ bool ReadCertificateTable(const ReadAt& read, std::uint64_t fileSize, PeCertific
         error = "No signature found";
         return false;
     }
+    // The entry holds the PKCS#7 and at most the zeros that round it to 8
+    // bytes: its length must be the signature's own DER length (with or
+    // without that rounding), and the table must end with the entry. Bytes
+    // beyond the DER are outside the signed digest, so anything could be
+    // carried there.
     const std::uint32_t length = Le32(certHead);
+    std::uint32_t derLength = 0;
     const std::uint64_t rounded = (std::uint64_t(length) + 7) & ~std::uint64_t(7);
-    if (length <= 8 || rounded != size || std::uint64_t(offset) + size != fileSize) {
+    bool exact = length > 8 && rounded == size && std::uint64_t(offset) + size == fileSize &&
+                 ReadDerLength(read, std::uint64_t(offset) + 8, size - 8, derLength);
+    const std::uint64_t signedEnd = 8 + std::uint64_t(derLength);
+    const std::uint64_t signedRounded = (signedEnd + 7) & ~std::uint64_t(7);
+    exact = exact && (length == signedEnd || length == signedRounded) && signedRounded == size;
+    if (exact) {
+        unsigned char padding[8] = {0};
+        const std::size_t paddingSize = std::size_t(size - signedEnd);
+        exact = read(std::uint64_t(offset) + signedEnd, padding, paddingSize);
+        for (std::size_t i = 0; exact && i < paddingSize; ++i) exact = padding[i] == 0;
+    }
+    if (!exact) {
         error = "tabela de certificados com bytes além da assinatura (" + std::to_string(size) + " bytes para " +
-                std::to_string(length) + " de assinatura)";
+                std::to_string(derLength != 0 ? derLength : length) + " de assinatura)";
         return false;
     }
     table.offset = offset;
     table.size = size;
     table.firstLength = length;
+    table.derLength = derLength;
     return true;
 }
 

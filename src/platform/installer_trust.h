@@ -37,12 +37,15 @@ struct PeCertificateTable {
     std::uint32_t offset = 0;
     std::uint32_t size = 0;          // as the security directory gives it
     std::uint32_t firstLength = 0;   // dwLength of its first WIN_CERTIFICATE
+    std::uint32_t derLength = 0;     // length of the PKCS#7 (DER) that entry holds
 };
 
 // Finds the certificate table and refuses one that holds more than its one
-// signature (its size rounded to 8 bytes) or does not end the file: bytes
-// padded in there are outside the signed digest, so a signed file could carry
-// anything in them. False, with the reason, otherwise.
+// signature or does not end the file: the entry's length must be its
+// PKCS#7's own DER length (plus the 8-byte header), rounded up to 8 or not,
+// the rounding zeros only. Bytes padded in there, in the entry or after it,
+// are outside the signed digest, so a signed file could carry anything in
+// them. False, with the reason, otherwise.
 bool ReadCertificateTable(const ReadAt& read, std::uint64_t fileSize, PeCertificateTable& table, std::string& error);
 
 // The version record of a PE file: the file version of its fixed part and

@@ -78,11 +78,15 @@ bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::
 // Removes the temporary files that ReplaceFileDurably leaves beside path when
 // the process is killed during a write. Returns how many were removed.
 int RemoveStaleReplacements(const std::string& path);
-// The folder of the log files, with missing parents (POSIX: created 0755).
-// One that others may write to is closed (0755) when it is ours and refused
-// when it belongs to someone else. False, with the reason, when refused or
-// not created.
-bool EnsureLogFolder(const std::string& path, std::string& error);
+// A folder of this user's own for settings or logs, made with its missing
+// parents (POSIX: each one made here 0700, whatever the umask; folders that
+// already exist on the way are left as they are). The folder itself must end
+// up this user's (or the administrator's) and closed to others: one of ours
+// that others may write to (made by an earlier run under a loose umask) is
+// closed to 0700; one of another user is refused (Foreign). The reason is
+// given when it is not Ready.
+enum class OwnFolder { Ready, NotMade, Foreign };
+OwnFolder MakeOwnFolder(const std::string& path, std::string& error);
 
 // A file kept open for appending, as the log keeps the day's file. Open never
 // follows a link at the path (POSIX: O_NOFOLLOW) and accepts only a regular
@@ -118,10 +122,18 @@ bool AppendToFile(const std::string& path, const std::string& bytes, bool flushT
 inline bool AppendFileDurably(const std::string& path, const std::string& bytes, std::string& error) {
     return AppendToFile(path, bytes, true, error);
 }
-// Checks a file that holds secrets or trust settings: it must belong to this
-// user (or the administrator) and be writable by nobody else; one of ours
-// readable by others is narrowed to mode 0600 (POSIX). A missing file passes.
-// False, with the reason, for a file that must not be trusted.
+// A file that steers the program (the settings file, the deployment file),
+// read only when it is this user's (or the administrator's) and no one else
+// may write to it, opened without following a link. Its mode and owner are
+// never changed: the program only reads it.
+//   Missing: no such file; nothing read, no reason.
+//   Refused: another account could have written it (a link in its place,
+//            another user's file, one the group or others may write to).
+//   Unreadable: ours but no regular file (a folder), or reading failed.
+enum class OwnFileRead { Missing, Read, Refused, Unreadable };
+OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string& error);
+// ReadOwnFile's judgement alone: false, with the reason, when refused or
+// unreadable; a missing file passes.
 bool CheckPrivateFile(const std::string& path, std::string& error);
 
 // --- installer of a new version ---------------------------------------------

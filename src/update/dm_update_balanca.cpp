@@ -161,6 +161,7 @@ TBalancaCurrentVersion TdmUpdateBalanca::GetPrinterCurrentVersion() {
                      lmApplicationDebug);
 
         HttpsClient client(fSettings.testCaFile, fCheckTimeouts);
+        client.SetMaxBodyBytes(kMaxCheckBodyBytes);
         const HttpResponse response = client.Execute(request);
         const std::string body = platform::AnsiToUtf8(response.body);
         TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. Return: " + text::EscapeControls(body),

@@ -40,6 +40,8 @@ struct InstallerHooks {
 // that has not ended in this time is not worth waiting for.
 inline constexpr HttpTimeouts kCheckTimeouts{std::chrono::seconds(10), std::chrono::seconds(20),
                                              std::chrono::seconds(30), kStallFloorBytesPerSecond};
+// An answer larger than this ends the check before the excess is kept.
+inline constexpr std::int64_t kMaxCheckBodyBytes = std::int64_t(1) << 20;
 // The installer can be large and the shop's line slow: a longer total time,
 // the same stall rule.
 inline constexpr HttpTimeouts kDownloadTimeouts{std::chrono::seconds(10), std::chrono::minutes(15),

@@ -201,6 +201,9 @@ HttpResponse HttpsClient::Execute(const HttpRequest& request) {
         ex.Guard([&] { ex.progress->WorkEnd(ex.response.transfer); });
     }
     if (ex.error) std::rethrow_exception(ex.error);
+    // An announced length over the limit is refused by libcurl before the body.
+    if (rc == CURLE_FILESIZE_EXCEEDED)
+        throw EHttpError("resposta maior que o limite de " + std::to_string(ex.maxBody) + " bytes", ex.response.status);
     if (rc != CURLE_OK) {
         std::string message = curl_easy_strerror(rc);
         if (errbuf[0] != '\0') message += ": " + std::string(errbuf);

@@ -42,6 +42,23 @@ TEST(FloatToStr, UsesTheRegionalSeparator) {
     EXPECT_EQ(FloatToStr(1.25), "1,25");
 }
 
+// One weight text for the window and the command line: three decimals with
+// the locale's separator.
+TEST(WeightText, ThreeDecimalsWithTheRegionalSeparator) {
+    struct Case {
+        platform::RegionalSettings rs;
+        double kg;
+        const char* expected;
+    } cases[] = {
+        {Brazil(), 2.35, "2,350"},   {UnitedStates(), 2.35, "2.350"}, {Brazil(), 0.0, "0,000"},
+        {Brazil(), -0.0001, "0,000"}, {Brazil(), 12.3456, "12,346"},  {Brazil(), -9.0, "-9,000"},
+    };
+    for (const Case& c : cases) {
+        RegionalScope scope(c.rs);
+        EXPECT_EQ(WeightText(c.kg), c.expected) << c.kg;
+    }
+}
+
 TEST(StrToFloat, AcceptsOnlyWellFormedNumbers) {
     struct Case {
         const char* text;

@@ -29,13 +29,13 @@ TEST_F(LogTest, ARemovedOrReplacedDayFileIsOpenedAgain) {
     EXPECT_EQ(today(), "\xEF\xBB\xBFk3B9x - 14/12/2023 09:15:06.000 - APP MESSAGE - tr\xC3\xAAs\r\n");
 }
 
-TEST_F(LogTest, TheFolderIsMade0755WhateverTheUmask) {
+TEST_F(LogTest, TheFolderIsMade0700WhateverTheUmask) {
     const mode_t old = umask(0);
     TLogTxt::Log("x", lmApplicationMessage);
     umask(old);
     struct stat st {};
     ASSERT_EQ(stat((dir_.dir() + "Logs").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(today(), "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - x\r\n");
     // One of ours that others could write to (an earlier version under
     // umask 000) is closed again when the file is next opened.
@@ -44,7 +44,7 @@ TEST_F(LogTest, TheFolderIsMade0755WhateverTheUmask) {
     clock_.clock().Set(At(2023, 12, 15, 8, 0, 0, 0));
     TLogTxt::Log("y", lmApplicationMessage);
     ASSERT_EQ(stat((dir_.dir() + "Logs").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 // Another user who can write in the log folder puts a link to the victim's

@@ -127,25 +127,76 @@ TEST_F(LogTest, UnwritableFolderIsSilent) {
 }
 
 // A client that makes every request fail must not fill the disk: the same
-// line (same level, same text) is written once a minute at most, and the
-// next one written says how many were left out.
-TEST_F(LogTest, ARepeatedLineIsWrittenOnceAMinuteWithTheCountLeftOut) {
-    const std::string head = "k3B9x - 14/12/2023 09:15:";
-    for (int i = 0; i < 5; ++i) TLogTxt::Log("Porta COM3 ausente", lmApplicationError);
-    TLogTxt::Log("Porta COM3 ausente", lmApplicationMessage);  // another level: another line
-    TLogTxt::Log("Porta COM4 ausente", lmApplicationError);    // another text: another line
-    clock_.clock().Set(At(2023, 12, 14, 9, 16, 1, 0));         // 59 s later: still left out
+// error or refusal (same level, same text) is written once a minute at most,
+// and the next one written says how many were left out and when.
+TEST_F(LogTest, ARepeatedErrorIsWrittenOnceAMinuteWithTheCountAndItsSpan) {
+    const std::string head = "k3B9x - 14/12/2023 09:";
     TLogTxt::Log("Porta COM3 ausente", lmApplicationError);
-    EXPECT_EQ(today(), head + "02.123 - APP ERROR   - Porta COM3 ausente\r\n" + head +
-                           "02.123 - APP MESSAGE - Porta COM3 ausente\r\n" + head +
-                           "02.123 - APP ERROR   - Porta COM4 ausente\r\n");
-    clock_.clock().Set(At(2023, 12, 14, 9, 16, 2, 200));
+    for (int second : {10, 20, 30, 40, 50}) {
+        clock_.clock().Set(At(2023, 12, 14, 9, 15, second, 0));
+        TLogTxt::Log("Porta COM3 ausente", lmApplicationError);
+    }
+    TLogTxt::Log("Porta COM3 ausente", lmApplicationWarning);  // another level: another line
+    TLogTxt::Log("Porta COM4 ausente", lmApplicationError);    // another text: another line
+    clock_.clock().Set(At(2023, 12, 14, 9, 16, 1, 0));         // 59 s after the first: still left out
+    TLogTxt::Log("Porta COM3 ausente", lmApplicationError);
+    EXPECT_EQ(today(), head + "15:02.123 - APP ERROR   - Porta COM3 ausente\r\n" + head +
+                           "15:50.000 - APP WARNING - Porta COM3 ausente\r\n" + head +
+                           "15:50.000 - APP ERROR   - Porta COM4 ausente\r\n");
+    // Minutes later, the count gives the span the copies were left out in.
+    clock_.clock().Set(At(2023, 12, 14, 9, 20, 2, 200));
     TLogTxt::Log("Porta COM3 ausente", lmApplicationError);
     TLogTxt::Log("Porta COM3 ausente", lmApplicationError);
     const std::string all = today();
     EXPECT_EQ(all.substr(all.find("\r\n", all.find("COM4")) + 2),
-              "k3B9x - 14/12/2023 09:16:02.200 - APP ERROR   - Porta COM3 ausente (repetida 5 vezes sem registro nos "
-              "60 s anteriores)\r\n");
+              head + "20:02.200 - APP ERROR   - Porta COM3 ausente (repetida 6 vezes sem registro entre 09:15:10 e "
+                     "09:16:01)\r\n");
+}
+
+// Only what a flood can repeat is folded: errors, warnings and refusals.
+// Every weighing (detailed log) and every action of the technician is kept.
+TEST_F(LogTest, OnlyErrorsAndRefusalsAreFolded) {
+    Sessao.GravaLogsExecucao = true;
+    struct Case {
+        TLogMessage level;
+        const char* text;
+        int written;  // of three in a row
+    } cases[] = {
+        {lmApplicationDebug, "Balanca1LePeso - Leitura OK! Peso: 2,350", 3},
+        {lmUserAction, "btDetectarClick - Detectando a balança na porta /dev/ttyUSB0", 3},
+        {lmApplicationMessage, "Pendo Atualizado com sucesso.", 3},
+        {lmApplicationMessage, "quembaBalanca - Requisição recusada: Host não permitido: x", 1},
+        {lmApplicationError, "quembaBalanca - IdHTTPServer1CommandGet: erro", 1},
+        {lmApplicationWarning, "Configuração de teste ignorada", 1},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) TLogTxt::Log(c.text, c.level);
+        const std::string all = today(), text = platform::Utf8ToAnsi(c.text);  // a new file is in ANSI
+        int found = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++found;
+        EXPECT_EQ(found, c.written) << c.text;
+    }
+}
+
+// A day's file stops growing at its limit, with one line saying so; the
+// next day's file starts afresh.
+TEST_F(LogTest, ADaysFileStopsAtItsLimitWithOneLineAndTheNextDayStartsAfresh) {
+    const std::string line = "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - linha\r\n";
+    const std::string notice =
+        "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - Log do dia atingiu o limite de 64 KB; as próximas linhas "
+        "deste dia não são gravadas\r\n";
+    const std::int64_t limit = std::int64_t(64) << 10;
+    TLogTxt::SetDayLimitForTesting(limit);
+    const std::size_t fits = std::size_t(limit) / line.size();
+    for (std::size_t i = 0; i < fits + 100; ++i) TLogTxt::Log("linha", lmApplicationMessage);
+    TLogTxt::Log("um erro", lmApplicationError);
+    std::string expected;
+    for (std::size_t i = 0; i < fits; ++i) expected += line;
+    EXPECT_EQ(today(), expected + platform::Utf8ToAnsi(notice));
+
+    clock_.clock().Set(At(2023, 12, 15, 0, 0, 0, 0));
+    TLogTxt::Log("novo dia", lmApplicationMessage);
+    EXPECT_EQ(test::ReadAll(dayFile(2023, 12, 15)), "k3B9x - 15/12/2023 00:00:00.000 - APP MESSAGE - novo dia\r\n");
 }
 
 // The day's file is kept open between lines; removed or replaced by someone,

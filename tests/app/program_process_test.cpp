@@ -1,8 +1,12 @@
 // The built program run as a process from a folder of its own: what it
 // writes beside itself, the single-instance rules and the argument.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +143,88 @@ TEST_F(ProgramTest, FirstStartWritesSettingsAndTheStartLine) {
     EXPECT_GE(recorded, before);
     EXPECT_LE(recorded, SystemClock().Now());
     EXPECT_FALSE(p.WaitExit(pid, 300ms).has_value()) << "the program ended instead of running its window";
+}
+
+// A start as root only reads the deployment file the package guide installs
+// (root:dialout 0640): its mode and owner stay, or the shop's users could no
+// longer read it.
+TEST_F(ProgramTest, ARootStartLeavesTheDeploymentFilesModeAndOwnerAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a start as root";
+    Program p;
+    constexpr gid_t kShopGroup = 20;  // dialout on Debian
+    const std::string deploy = p.folder().file("quembaBalanca.deploy");
+    test::WriteAll(deploy, "[Deploy]\nApiToken=" + std::string(64, 'a') + "\n");
+    ASSERT_EQ(chown(deploy.c_str(), 0, kShopGroup), 0);
+    ASSERT_EQ(chmod(deploy.c_str(), 0640), 0);
+    // A store and an address that refuses at once: the update step reads the
+    // deployment file, checks and logs its failure.
+    test::WriteAll(p.conf(), "[Config]\r\nIdStore=123\r\n[Integracao]\r\nUrlWebService=https://127.0.0.1:1/v1\r\n");
+    p.Start();
+    ASSERT_TRUE(WaitUntil([&] { return p.Log().find("Exception (TdmHttpRequest.GetWinServiceCurrentVersion)") !=
+                                       std::string::npos; },
+                          60s))
+        << p.Log() << p.stderrText();
+    struct stat st {};
+    ASSERT_EQ(stat(deploy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, kShopGroup);
+    EXPECT_EQ(p.Log().find("Configuração de implantação ignorada"), std::string::npos) << p.Log();
+}
+
+// The weight endpoint's answer to one request; "" while nothing answers.
+std::string RequestWeight() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(7473);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1:7473\r\nConnection: close\r\n\r\n";
+        if (write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+// Settings planted by another account (a file of its own, writable by others
+// or not, made under a loose umask) are not read nor changed: the program
+// starts with the defaults, says why, and serves the weight endpoint.
+TEST_F(ProgramTest, SettingsOfAnotherAccountAreIgnoredAndTheProgramServes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs files of another user (run as root)";
+    constexpr uid_t kOther = 4242;
+    const std::string planted = "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n"
+                                "[Config]\r\nIdStore=666\r\n";
+    for (mode_t mask : {mode_t(000), mode_t(002)}) {
+        for (mode_t mode : {mode_t(0666), mode_t(0644)}) {
+            SCOPED_TRACE("umask " + std::to_string(mask) + ", file " + std::to_string(mode));
+            Program p;
+            test::WriteAll(p.conf(), planted);
+            ASSERT_EQ(chown(p.conf().c_str(), kOther, kOther), 0);
+            ASSERT_EQ(chmod(p.conf().c_str(), mode), 0);
+            const mode_t old = umask(mask);
+            const pid_t pid = p.Start();
+            umask(old);
+            ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
+            std::string answer;
+            ASSERT_TRUE(WaitUntil([&] { return !(answer = RequestWeight()).empty(); }, 30s)) << p.Log();
+            EXPECT_NE(answer.find("\"peso\""), std::string::npos) << answer;
+            EXPECT_NE(p.Log().find("Configurações ignoradas, usados os valores padrão: " + p.conf()), std::string::npos)
+                << p.Log();
+            EXPECT_EQ(test::ReadAll(p.conf()), planted);
+            struct stat st {};
+            ASSERT_EQ(stat(p.conf().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kOther);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_FALSE(p.WaitExit(pid, 0ms).has_value()) << "the program ended";
+            p.Stop();
+        }
+    }
 }
 
 TEST_F(ProgramTest, HeldMutexEndsTheProgramSilently) {

@@ -9,6 +9,7 @@
 #include "app/ini_file.h"
 #include "app/log.h"
 #include "app/util.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace qb {
@@ -101,6 +102,8 @@ TEST_F(SessaoTest, UnreadableValuesGiveTheirDefaults) {
     }
 }
 
+// The load runs before the run has its identifier: its line is written
+// with the identifier, just before the start line.
 TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndLogged) {
     TLogTxt::SetBaseDirForTesting(dir_.dir());
     struct Case {
@@ -118,14 +121,17 @@ TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndL
         // what this case adds to the day's log (the writer keeps the file open)
         const std::size_t before = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
         test::WriteAll(conf(), std::string("[Balanca]\r\nTimeOutBalanca=") + c.value + "\r\n");
+        Sessao.Identificador.clear();
         Sessao.BuscaConfiguracoesIni();
         EXPECT_EQ(Sessao.TimeOutBalanca, c.used) << c.value;
+        Sessao.Identificador = "k3B9x";
+        TLogTxt::Log("QuembaBalanca Iniciado", lmApplicationMessage);
         const std::string logged = test::ReadAll(log).substr(before);
+        const std::string start = "k3B9x - 10/03/2024 14:30:15.250 - APP MESSAGE - QuembaBalanca Iniciado\r\n";
         if (*c.logLine == '\0') {
-            EXPECT_EQ(logged, "") << c.value;
+            EXPECT_EQ(logged, start) << c.value;
         } else {
-            EXPECT_NE(logged.find(c.logLine), std::string::npos) << logged;
-            EXPECT_EQ(logged.find("TimeOutBalanca"), logged.rfind("TimeOutBalanca")) << "one line: " << logged;
+            EXPECT_EQ(logged, "k3B9x - 10/03/2024 14:30:15.250 - APP MESSAGE - " + std::string(c.logLine) + "\r\n" + start);
         }
         // The file keeps what was written by hand until the user saves.
         EXPECT_EQ(TIniFile(conf()).ReadString("Balanca", "TimeOutBalanca", ""), c.value);
@@ -182,8 +188,10 @@ TEST_F(SessaoTest, SingleKeyWritesUseTheRegionalDateForm) {
 }
 
 TEST_F(SessaoTest, LoadingStopsAtTheFailedStoreIdWrite) {
-    // The settings file is a folder: reading finds nothing, writing fails.
-    std::filesystem::create_directory(conf());
+    // A read-only settings file (no write bit: refused even to root) is read,
+    // and the store id written back fails.
+    test::WriteAll(conf(), "[Balanca]\r\nModeloBalanca=Urano\r\n");
+    std::filesystem::permissions(conf(), std::filesystem::perms::owner_read);
     Sessao.UrlWebService = "";
     try {
         Sessao.BuscaConfiguracoesIni();
@@ -195,6 +203,25 @@ TEST_F(SessaoTest, LoadingStopsAtTheFailedStoreIdWrite) {
     EXPECT_EQ(Sessao.UrlWebService, QB_DEFAULT_URL_WEBSERVICE);
     EXPECT_EQ(Sessao.FIdStore, "0");
     EXPECT_EQ(Sessao.ModeloBalanca, "");
+}
+
+// A settings file another account could have written is not read and never
+// written: the defaults apply, time stamps stay in the record, and saving
+// says why it cannot.
+TEST_F(SessaoTest, AFileOthersCouldHaveWrittenIsLeftAloneAndTheDefaultsUsed) {
+    const std::string planted = "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n[Config]\r\nIdStore=9\r\n";
+    test::WriteAll(conf(), planted);
+    std::filesystem::permissions(conf(), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    if (platform::PathDelimiter() == '\\') GTEST_SKIP() << "Windows: access lists, not mode bits, open a file to others";
+    Sessao.BuscaConfiguracoesIni();
+    EXPECT_EQ(Sessao.UrlWebService, QB_DEFAULT_URL_WEBSERVICE);
+    EXPECT_EQ(Sessao.IdStore(), "0");
+    EXPECT_NE(Sessao.FMotivoConfiguracoesIgnoradas.find(conf()), std::string::npos);
+    EXPECT_NO_THROW(Sessao.GravaDataAtualiza());
+    EXPECT_EQ(Sessao.DataUltimaAtualizacao, now());
+    EXPECT_THROW(Sessao.SalvaConfiguracoesIni(), Error);
+    EXPECT_THROW(Sessao.SetIdStore("123"), Error);
+    EXPECT_EQ(test::ReadAll(conf()), planted);
 }
 
 TEST_F(SessaoTest, LoadingFirstRemovesTheTemporaryFilesOfKilledWrites) {

@@ -34,8 +34,9 @@ using Report = std::map<std::string, std::string>;
 // Runs the checks as an unprivileged user and returns their "key=value" lines.
 // owned: folders the child must own (the user's home); environment: variables
 // set in the child (an empty value unsets one).
+// prepare: run (as the tests' user) after the folders changed hands.
 Report RunAsUser(const std::vector<fs::path>& owned, const std::map<std::string, std::string>& environment,
-                 const std::function<Report()>& checks) {
+                 const std::function<Report()>& checks, const std::function<void()>& prepare = {}) {
     uid_t uid = geteuid();
     gid_t gid = getegid();
     if (uid == 0) {
@@ -47,6 +48,7 @@ Report RunAsUser(const std::vector<fs::path>& owned, const std::map<std::string,
             for (const auto& entry : fs::recursive_directory_iterator(p)) (void)!chown(entry.path().c_str(), uid, gid);
         for (const fs::path& p : owned) (void)!chown(p.c_str(), uid, gid);
     }
+    if (prepare) prepare();
     int out[2];
     if (pipe(out) != 0) return {{"error", "pipe failed"}};
     const pid_t pid = fork();
@@ -100,12 +102,17 @@ Report StartAndLook(const std::string& programDir) {
     r["settingsFile"] = SettingsFilePath();
     r["logDir"] = TLogTxt::LogDir();
     r["note"] = TUtil::UserFoldersNote();
+    r["url"] = Sessao.UrlWebService;
+    Sessao.Identificador = "teste";  // as the start-up sets it after loading
     TLogTxt::Log("linha de teste", lmApplicationMessage);
     std::error_code ec;
     r["settingsExists"] = fs::exists(SettingsFilePath(), ec) ? "yes" : "no";
     int logs = 0;
     for (const auto& entry : fs::directory_iterator(TLogTxt::LogDir(), ec)) logs += entry.is_regular_file() ? 1 : 0;
     r["logFiles"] = std::to_string(logs);
+    std::string logged;
+    for (const auto& entry : fs::directory_iterator(TLogTxt::LogDir(), ec)) logged += test::ReadAll(entry.path().string());
+    r["ignored"] = logged.find("Configurações ignoradas, usados os valores padrão") != std::string::npos ? "yes" : "no";
     r["besideProgram"] = std::to_string(std::distance(fs::directory_iterator(programDir, ec), fs::directory_iterator()));
     return r;
 }
@@ -181,6 +188,74 @@ TEST_F(UserFoldersTest, NoUsableUserFolderLeavesTheFilesBesideTheProgramAndTheLo
     EXPECT_NE(r.at("loaded"), "yes");
     EXPECT_NE(r.at("loaded").find("quembaBalanca.conf"), std::string::npos) << r.at("loaded");
     EXPECT_EQ(r.at("note"), "");
+}
+
+// Another account plants the settings where the user's own would go, to send
+// the API token to its server: in a settings folder of its own (possible
+// when an earlier run left ~/.config open to others) or as a file of its own
+// in ours. Whatever the umask, its file is not read nor changed, the defaults
+// are used, the reason is logged and the start goes on.
+TEST_F(UserFoldersTest, SettingsPlantedByAnotherAccountAreNotUsedAndTheStartGoesOn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs files of another user (run as root)";
+    constexpr uid_t kOther = 4242;
+    const std::string planted = "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n";
+    int round = 0;
+    for (mode_t mask : {mode_t(000), mode_t(002)}) {
+        for (mode_t fileMode : {mode_t(0666), mode_t(0644)}) {
+            for (bool foreignFolder : {true, false}) {
+                const fs::path home = home_ / ("h" + std::to_string(round++));
+                const fs::path folder = home / ".config" / "QuembaBalanca";
+                fs::create_directories(folder);
+                fs::create_directories(home / ".local" / "state");
+                const fs::path conf = folder / "quembaBalanca.conf";
+                test::WriteAll(conf.string(), planted);
+                // The child gets the home; then the other account takes what it planted.
+                const Report r = RunAsUser({home}, {{"HOME", home.string()}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}},
+                                           [&] {
+                                               umask(mask);
+                                               return StartAndLook(program_);
+                                           },
+                                           [&] {
+                                               chmod((home / ".config").c_str(), 0777);
+                                               if (foreignFolder) (void)!chown(folder.c_str(), kOther, kOther);
+                                               chmod(folder.c_str(), 0777);
+                                               (void)!chown(conf.c_str(), kOther, kOther);
+                                               chmod(conf.c_str(), fileMode);
+                                           });
+                const std::string which = "umask " + std::to_string(mask) + ", file " + std::to_string(fileMode) +
+                                          (foreignFolder ? ", folder of the other account" : ", folder ours");
+                ASSERT_EQ(r.count("error"), 0u) << r.at("error");
+                EXPECT_EQ(r.at("loaded"), "yes") << which;
+                EXPECT_EQ(r.at("url"), QB_DEFAULT_URL_WEBSERVICE) << which;
+                EXPECT_EQ(r.at("ignored"), "yes") << which;
+                EXPECT_EQ(test::ReadAll(conf.string()), planted) << which;
+                struct stat st {};
+                ASSERT_EQ(stat(conf.c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, kOther) << which;
+                EXPECT_EQ(st.st_mode & 07777, fileMode) << which;
+                // The state folders this run made are the user's alone.
+                ASSERT_EQ(stat((home / ".local" / "state" / "QuembaBalanca").c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0700u) << which;
+            }
+        }
+    }
+}
+
+// Folders made for a new user are the user's alone, whatever the umask.
+TEST_F(UserFoldersTest, FoldersMadeUnderALooseUmaskAreTheUsersAlone) {
+    const std::string home = home_.string();
+    const Report r = RunAsUser({home_}, {{"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}}, [&] {
+        umask(0);
+        return StartAndLook(program_);
+    });
+    ASSERT_EQ(r.count("error"), 0u) << r.at("error");
+    EXPECT_EQ(r.at("loaded"), "yes");
+    for (const char* made : {"/.config", "/.config/QuembaBalanca", "/.local", "/.local/state",
+                             "/.local/state/QuembaBalanca", "/.local/state/QuembaBalanca/Logs"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((home + made).c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+    }
 }
 
 }  // namespace

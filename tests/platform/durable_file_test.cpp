@@ -92,10 +92,23 @@ TEST(RemoveStaleReplacements, RemovesOnlyTheTemporaryFilesOfThatFile) {
     for (const char* name : stale) test::WriteAll(dir.file(name), "x");
     for (const char* name : kept) test::WriteAll(dir.file(name), "x");
     std::filesystem::create_directory(dir.file("quembaBalanca.conf.Folder"));
+    // Names of ours that are no regular file of ours: a link (to a file
+    // elsewhere, which stays) and, as root, another user's file.
+    test::TempDir elsewhere;
+    test::WriteAll(elsewhere.file("alvo"), "x");
+    std::filesystem::create_symlink(elsewhere.file("alvo"), dir.file("quembaBalanca.conf.Link01"));
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        test::WriteAll(dir.file("quembaBalanca.conf.Other1"), "x");
+        ASSERT_EQ(chown(dir.file("quembaBalanca.conf.Other1").c_str(), 65534, 65534), 0);
+    }
     EXPECT_EQ(RemoveStaleReplacements(path), 2);
     for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
     for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
     EXPECT_TRUE(std::filesystem::exists(dir.file("quembaBalanca.conf.Folder")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("quembaBalanca.conf.Link01")));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.file("alvo")));
+    if (asRoot) EXPECT_TRUE(std::filesystem::exists(dir.file("quembaBalanca.conf.Other1")));
 }
 
 TEST(AppendToFile, ANewLogFileIs0644AndEachCallAddsItsBytes) {

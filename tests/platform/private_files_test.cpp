@@ -146,7 +146,7 @@ TEST(CheckPrivateFile, OnlyAFileNoOneElseCanWriteIsTrusted) {
     test::WriteAll(path, "[Deploy]\n");
     chmod(path.c_str(), 0644);
     EXPECT_TRUE(CheckPrivateFile(path, error)) << error;
-    EXPECT_EQ(ModeOf(path), 0600u) << "secrets are narrowed to their owner";
+    EXPECT_EQ(ModeOf(path), 0644u) << "a file the program only reads keeps its mode";
     for (mode_t loose : {mode_t(0620), mode_t(0602), mode_t(0666)}) {
         chmod(path.c_str(), loose);
         EXPECT_FALSE(CheckPrivateFile(path, error)) << std::oct << loose;
@@ -159,6 +159,85 @@ TEST(CheckPrivateFile, OnlyAFileNoOneElseCanWriteIsTrusted) {
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
         EXPECT_FALSE(CheckPrivateFile(path, error));
     }
+}
+
+// The deployment file as the package guide installs it: the administrator's,
+// readable by the shop's group. Read (by root too), it keeps its mode and
+// owner: a start as root must not lock the shop's users out of it.
+TEST(ReadOwnFile, ReadsASharedAdministratorsFileAndLeavesItsModeAndOwnerAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a file of root's with another group (run as root)";
+    test::TempDir dir;
+    const std::string path = dir.file("quembaBalanca.deploy");
+    test::WriteAll(path, "[Deploy]\nApiToken=x\n");
+    constexpr gid_t kShopGroup = 20;  // dialout on Debian
+    ASSERT_EQ(chown(path.c_str(), 0, kShopGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    std::string bytes, error;
+    EXPECT_EQ(ReadOwnFile(path, bytes, error), OwnFileRead::Read) << error;
+    EXPECT_EQ(bytes, "[Deploy]\nApiToken=x\n");
+    EXPECT_TRUE(CheckPrivateFile(path, error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, kShopGroup);
+}
+
+// Settings another account could have written steer nothing: a link, a
+// folder, another user's file, one the group or others may write to.
+TEST(ReadOwnFile, RefusesWhatAnotherAccountCouldHaveWritten) {
+    test::TempDir dir;
+    const std::string path = dir.file("quembaBalanca.conf");
+    std::string bytes, error;
+    EXPECT_EQ(ReadOwnFile(path, bytes, error), OwnFileRead::Missing);
+    test::WriteAll(path, "[Config]\nIdStore=1\n");
+    for (mode_t loose : {mode_t(0664), mode_t(0646), mode_t(0666)}) {
+        chmod(path.c_str(), loose);
+        EXPECT_EQ(ReadOwnFile(path, bytes, error), OwnFileRead::Refused) << std::oct << loose;
+        EXPECT_EQ(bytes, "");
+        EXPECT_EQ(ModeOf(path), loose) << "left alone";
+    }
+    chmod(path.c_str(), 0644);
+    const std::string link = dir.file("link.conf");
+    std::filesystem::create_symlink(path, link);
+    EXPECT_EQ(ReadOwnFile(link, bytes, error), OwnFileRead::Refused);
+    EXPECT_EQ(ReadOwnFile(dir.dir(), bytes, error), OwnFileRead::Unreadable) << "a folder of ours";
+    EXPECT_FALSE(CheckPrivateFile(dir.dir(), error));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(ReadOwnFile(path, bytes, error), OwnFileRead::Refused);
+        EXPECT_NE(error.find("pertence a outro usuário"), std::string::npos) << error;
+    }
+}
+
+// Folders for settings and logs: each one made here 0700 whatever the umask,
+// one of ours left open by an earlier run closed, another user's refused.
+TEST(MakeOwnFolder, MakesFoldersAndParents0700AndRefusesAnotherUsersFolder) {
+    test::TempDir dir;
+    std::string error;
+    for (mode_t mask : {mode_t(000), mode_t(002)}) {
+        const std::string base = dir.file("home" + std::to_string(mask));
+        const mode_t old = umask(mask);
+        const OwnFolder made = MakeOwnFolder(base + "/.config/QuembaBalanca/", error);
+        umask(old);
+        ASSERT_EQ(made, OwnFolder::Ready) << error;
+        EXPECT_EQ(ModeOf(base), 0700u);
+        EXPECT_EQ(ModeOf(base + "/.config"), 0700u);
+        EXPECT_EQ(ModeOf(base + "/.config/QuembaBalanca"), 0700u);
+    }
+    const std::string ours = dir.file("home0/.config/QuembaBalanca");
+    chmod(ours.c_str(), 0777);
+    chmod(dir.file("home0/.config").c_str(), 0755);
+    EXPECT_EQ(MakeOwnFolder(ours, error), OwnFolder::Ready) << error;
+    EXPECT_EQ(ModeOf(ours), 0700u) << "ours, closed again";
+    EXPECT_EQ(ModeOf(dir.file("home0/.config")), 0755u) << "an existing parent is left as it is";
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(ours.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(MakeOwnFolder(ours, error), OwnFolder::Foreign);
+        EXPECT_NE(error.find("pertence a outro usuário"), std::string::npos) << error;
+    }
+    test::WriteAll(dir.file("arquivo"), "x");
+    EXPECT_EQ(MakeOwnFolder(dir.file("arquivo/Logs"), error), OwnFolder::NotMade);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(DeploymentSettingsTest, AFileOthersCouldHaveWrittenDecidesNothing) {
     EXPECT_EQ(s.signerSha256.size(), 1u);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u) << "narrowed to its owner";
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "a file the program only reads keeps its mode";
 
     chmod(path.c_str(), 0666);
     s = update::LoadDeploymentSettings(path);

@@ -86,6 +86,24 @@ TEST(InstallerSignature, OnlyIntactInstallersOfAListedPublisherPass) {
     }
 }
 
+// Bytes inside the certificate entry after the signature, with the entry's
+// length raised to cover them, are outside the signed digest too.
+TEST(InstallerSignature, BytesPaddedInsideTheCertificateEntryAreRefused) {
+    TempDir dir;
+    const std::pair<const char*, std::string> paddings[] = {
+        {"4 KiB of zeros", std::string(4096, '\0')},
+        {"1,000 bytes of text", std::string(1000, 'T')},
+    };
+    for (const auto& [what, extra] : paddings) {
+        SCOPED_TRACE(what);
+        const std::string file = dir.Path() + "padded.exe";
+        WritePaddedInsideCertificateEntry(TestPki::Get().signedInstaller, extra, file);
+        std::string error;
+        EXPECT_FALSE(platform::VerifyInstallerSignature(file, Trust({TestPki::Get().signerSha256}), error));
+        EXPECT_EQ(error.rfind("tabela de certificados com bytes além da assinatura", 0), 0u) << error;
+    }
+}
+
 TEST(InstallerSignature, FileNameIsNeverSeenByAShell) {
     // A name full of shell syntax is just a file name: no command runs.
     TempDir dir;

@@ -217,6 +217,20 @@ const TestPki& TestPki::Get() {
     return pki;
 }
 
+void WritePaddedInsideCertificateEntry(const std::string& signedFile, const std::string& extra,
+                                       const std::string& out) {
+    std::string bytes = ReadAll(signedFile);
+    const std::uint32_t pe = Le32At(bytes, 0x3C);
+    const std::size_t securityEntry = pe + 24 + 112 + 8 * 4;  // PE32+: data directory 4
+    const std::uint32_t offset = Le32At(bytes, securityEntry);
+    const std::uint32_t size = Le32At(bytes, securityEntry + 4);
+    // The entry's own length and the table's size both cover the extra bytes,
+    // which follow the signature and its rounding zeros inside the entry.
+    SetLe32At(bytes, offset, size + std::uint32_t(extra.size()));
+    SetLe32At(bytes, securityEntry + 4, size + std::uint32_t(extra.size()));
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << bytes << extra;
+}
+
 std::string RecordedRequest::Header(const std::string& name) const {
     for (const auto& [k, v] : headers)
         if (Lower(k) == Lower(name)) return v;

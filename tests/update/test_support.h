@@ -53,6 +53,12 @@ struct TestPki {
     static const TestPki& Get();
 };
 
+// Writes to out a copy of a signed PE file with extra bytes put inside its
+// certificate entry (after the signature; entry length and table size raised
+// to match). The extra bytes' size must be a multiple of 8.
+void WritePaddedInsideCertificateEntry(const std::string& signedFile, const std::string& extra,
+                                       const std::string& out);
+
 // Runs a program with an argument list; returns its exit code (-1 when it
 // could not be started).
 int RunProgram(const std::vector<std::string>& argv);

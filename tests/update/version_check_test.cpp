@@ -153,6 +153,28 @@ TEST_F(VersionCheckTest, FailedAnswersLeaveNoUpdate) {
     }
 }
 
+// An answer beyond the check's limit ends the check before it is kept,
+// whether its length is announced or it comes in chunks.
+TEST_F(VersionCheckTest, AnAnswerOverTheLimitEndsTheCheck) {
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with Content-Length");
+        FreshLog();
+        Route big;
+        big.chunked = chunked;
+        big.generatedBytes = update::kMaxCheckBodyBytes + 1;
+        server->SetRoute("/v1/stores/123/sync-update", big);
+        const auto v = Check();
+        EXPECT_FALSE(v.UpdateAvailable);
+        EXPECT_EQ(v.JSONValue, "");
+        EXPECT_FALSE(log->Contains(kReturnLine));
+        EXPECT_TRUE(log->Contains(std::string(kCheckError) + "resposta maior que o limite de 1048576 bytes"))
+            << log->Text();
+    }
+    // One at the limit is read.
+    AnswerCheck(R"({"update_available":true})" + std::string(update::kMaxCheckBodyBytes - 25, ' '));
+    EXPECT_TRUE(Check().UpdateAvailable);
+}
+
 TEST_F(VersionCheckTest, RedirectIsAFailureAndNotFollowed) {
     Route moved;
     moved.status = 301;

@@ -32,6 +32,8 @@ TEST(InstallerSignature, AcceptsOnlyAnIntactFileSignedUnderTheTrustedCa) {
         {L"signed_installer.exe", rogueCa, false, "certificado de origem"},
         {L"missing_installer.exe", ca, false, ""},
         {L"padded_installer.exe", ca, false, "tabela de certificados com bytes além da assinatura"},
+        {L"padded_entry_zeros.exe", ca, false, "tabela de certificados com bytes além da assinatura"},
+        {L"padded_entry_text.exe", ca, false, "tabela de certificados com bytes além da assinatura"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(U8(c.file) + " / " + c.caFile);

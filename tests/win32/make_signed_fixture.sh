@@ -50,3 +50,18 @@ offset, size = struct.unpack_from("<II", data, entry)
 struct.pack_into("<II", data, entry, offset, size + 16)
 open(sys.argv[2], "wb").write(bytes(data) + b"A" * 16)
 X
+# Bytes inside the certificate entry, after the signature, with the entry's
+# own length raised to match: 4 KiB of zeros, and 1,000 bytes of text.
+python3 - signed_installer.exe <<'X'
+import struct, sys
+signed = open(sys.argv[1], "rb").read()
+for name, extra in (("padded_entry_zeros.exe", b"\0" * 4096), ("padded_entry_text.exe", b"T" * 1000)):
+    data = bytearray(signed)
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    entry = pe + 24 + (112 if magic == 0x20B else 96) + 8 * 4
+    offset, size = struct.unpack_from("<II", data, entry)
+    struct.pack_into("<II", data, entry, offset, size + len(extra))
+    struct.pack_into("<I", data, offset, size + len(extra))
+    open(name, "wb").write(bytes(data) + extra)
+X

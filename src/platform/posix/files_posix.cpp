@@ -31,7 +31,6 @@ bool WriteAll(int fd, const std::string& bytes) {
 // mkstemp's pattern: the target's name, a point and six letters or digits.
 constexpr const char* kReplacementSuffix = ".XXXXXX";
 constexpr mode_t kSharedFileMode = 0644;
-constexpr mode_t kLogFolderMode = 0755;
 
 bool IsReplacementName(const std::string& name, const std::string& prefix) {
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -132,47 +131,6 @@ int RemoveStaleReplacements(const std::string& path) {
     }
     closedir(dir);
     return removed;
-}
-
-bool EnsureLogFolder(const std::string& path, std::string& error) {
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            error = folder + ": " + ErrnoText(errno);
-            return false;
-        }
-        // Missing parents first, each as the system's mkdir -p would make it.
-        const std::string parent = FolderOf(folder);
-        struct stat up {};
-        if (parent != folder && stat(parent.c_str(), &up) != 0 && !EnsureLogFolder(parent, error)) return false;
-        if (mkdir(folder.c_str(), kLogFolderMode) != 0 && errno != EEXIST) {
-            error = folder + ": " + ErrnoText(errno);
-            return false;
-        }
-    }
-    // Looked at through its own descriptor: a link put there is not followed.
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        error = folder + ": " + ErrnoText(errno);
-        return false;
-    }
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && st.st_uid != geteuid()) {
-        // Someone else's folder: fine to write in only if nobody but its
-        // owner (the administrator, who made it for us) may change it.
-        ok = st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && faccessat(fd, ".", W_OK, AT_EACCESS) == 0;
-        if (!ok) error = folder + ": a pasta de logs pertence a outro usuário";
-    } else if (ok && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        // Ours but open to others (made under umask 000): closed again.
-        ok = fchmod(fd, kLogFolderMode) == 0;
-        if (!ok) error = folder + ": " + ErrnoText(errno);
-    } else if (!ok) {
-        error = folder + ": " + ErrnoText(errno);
-    }
-    close(fd);
-    return ok;
 }
 
 AppendFile::~AppendFile() { Close(); }

@@ -38,7 +38,7 @@ bool ReadSignatureBlob(int fd, std::vector<unsigned char>& blob, std::string& er
     const ReadAt read = [fd](std::uint64_t offset, void* out, std::size_t size) { return ReadAtFd(fd, offset, out, size); };
     PeCertificateTable table;
     if (!ReadCertificateTable(read, std::uint64_t(st.st_size), table, error)) return false;
-    blob.resize(table.firstLength - 8);
+    blob.resize(table.derLength);  // the signature alone, without its rounding zeros
     if (!ReadAtFd(fd, std::uint64_t(table.offset) + 8, blob.data(), blob.size())) {
         error = "No signature found";
         return false;
@@ -60,7 +60,8 @@ bool ReadInstallerSigner(int fd, SignerFacts& signer, std::string& error) {
     if (!ReadSignatureBlob(fd, blob, error)) return false;
     const unsigned char* p = blob.data();
     std::unique_ptr<PKCS7, Pkcs7Free> pkcs7(d2i_PKCS7(nullptr, &p, static_cast<long>(blob.size())));
-    if (!pkcs7 || !PKCS7_type_is_signed(pkcs7.get()) ||
+    // The parser must use the whole entry: nothing of it is left unread.
+    if (!pkcs7 || p != blob.data() + blob.size() || !PKCS7_type_is_signed(pkcs7.get()) ||
         sk_PKCS7_SIGNER_INFO_num(PKCS7_get_signer_info(pkcs7.get())) != 1) {
         error = "assinatura ilegível";
         return false;

@@ -163,22 +163,104 @@ bool PrivateFolder::Remove(const std::string& name) {
     return unlinkat(static_cast<int>(fDir), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
-bool CheckPrivateFile(const std::string& path, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string& error) {
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return true;
+        if (errno == ENOENT) return OwnFileRead::Missing;
         error = path + ": " + ErrnoText(errno);
-        return false;
+        // a link put in the file's place is refused, never followed
+        return errno == ELOOP ? OwnFileRead::Refused : OwnFileRead::Unreadable;
     }
+    // Judged and read through the one descriptor; its mode and owner are
+    // left as they are (the deployment file is shared with a group).
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && OwnedAndClosed(st);
-    if (!ok) {
+    if (fstat(fd, &st) != 0 || !OwnedAndClosed(st)) {
+        close(fd);
         error = path + ": o arquivo pertence a outro usuário ou outros podem alterá-lo";
-    } else if (st.st_uid == geteuid() && (st.st_mode & 0077) != 0) {
-        (void)fchmod(fd, kPrivateFileMode);  // secrets are for this user only
+        return OwnFileRead::Refused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        error = path + ": não é um arquivo comum";
+        return OwnFileRead::Unreadable;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = path + ": " + ErrnoText(errno);
+            close(fd);
+            return OwnFileRead::Unreadable;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, std::size_t(n));
     }
     close(fd);
-    return ok;
+    return OwnFileRead::Read;
+}
+
+namespace {
+
+// Makes the folder (0700) when missing, with its missing parents, and opens
+// it as itself: a link in its place is not followed.
+int MakeFolderAndOpen(const std::string& folder, bool& made, std::string& error) {
+    const auto slash = folder.find_last_of('/');
+    const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+    struct stat up {};
+    if (parent != folder && stat(parent.c_str(), &up) != 0) {
+        bool parentMade = false;
+        const int fd = MakeFolderAndOpen(parent, parentMade, error);
+        if (fd < 0) return -1;
+        // whatever the umask: a parent made here is this user's alone
+        if (parentMade) (void)fchmod(fd, kPrivateFolderMode);
+        close(fd);
+    }
+    made = mkdir(folder.c_str(), kPrivateFolderMode) == 0;
+    if (!made && errno != EEXIST) {
+        error = folder + ": " + ErrnoText(errno);
+        return -1;
+    }
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) error = folder + ": " + ErrnoText(errno);
+    return fd;
+}
+
+}  // namespace
+
+OwnFolder MakeOwnFolder(const std::string& path, std::string& error) {
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (!IsAbsolute(folder.c_str())) {
+        error = folder + ": pasta sem caminho absoluto";
+        return OwnFolder::NotMade;
+    }
+    bool made = false;
+    const int fd = MakeFolderAndOpen(folder, made, error);
+    if (fd < 0) return OwnFolder::NotMade;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && st.st_uid == geteuid() && (made || (st.st_mode & 0077) != 0)) {
+        // Ours: made now, or made open by an earlier run under a loose umask.
+        ok = fchmod(fd, kPrivateFolderMode) == 0 && fstat(fd, &st) == 0;
+    }
+    OwnFolder result = OwnFolder::Ready;
+    if (!ok) {
+        error = folder + ": " + ErrnoText(errno);
+        result = OwnFolder::NotMade;
+    } else if (!OwnedAndClosed(st)) {
+        error = folder + ": a pasta pertence a outro usuário ou outros podem alterá-la";
+        result = OwnFolder::Foreign;
+    }
+    close(fd);
+    return result;
+}
+
+bool CheckPrivateFile(const std::string& path, std::string& error) {
+    std::string bytes;
+    const OwnFileRead read = ReadOwnFile(path, bytes, error);
+    return read == OwnFileRead::Read || read == OwnFileRead::Missing;
 }
 
 }  // namespace qb::platform

@@ -108,15 +108,8 @@ int RemoveStaleReplacements(const std::string& path) {
 }
 
 bool AppendToFile(const std::string& path, const std::string& bytes, bool flushToDisk, std::string& error) {
-    // FILE_APPEND_DATA alone: every write lands at the current end of file.
-    win32::UniqueHandle file(CreateFileW(win32::Widen(path).c_str(), FILE_APPEND_DATA,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        error = win32::ErrorText(GetLastError());
-        return false;
-    }
-    return WriteAll(file.get(), bytes, flushToDisk, error);
+    AppendFile file;  // a link or folder at path is refused
+    return file.Open(path, error) && file.Append(bytes, flushToDisk, error);
 }
 
 }  // namespace qb::platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/regular_file_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {
@@ -72,21 +73,21 @@ bool ShellOpen(const std::string& path) {
 // The log's folder and its day file, kept open between lines.
 namespace qb::platform {
 
-bool EnsureLogFolder(const std::string& path, std::string& error) {
+OwnFolder MakeOwnFolder(const std::string& path, std::string& error) {
     std::wstring wide = win32::Widen(path);
     while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
     const int rc = SHCreateDirectoryExW(nullptr, wide.c_str(), nullptr);
     if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS && rc != ERROR_FILE_EXISTS) {
         error = path + ": " + win32::ErrorText(static_cast<DWORD>(rc));
-        return false;
+        return OwnFolder::NotMade;
     }
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         error = path + ": não é uma pasta";
-        return false;
+        return OwnFolder::NotMade;
     }
-    return true;
+    return OwnFolder::Ready;
 }
 
 AppendFile::~AppendFile() { Close(); }
@@ -101,21 +102,11 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
     // FILE_APPEND_DATA alone: every write lands at the current end of file.
     // Others may read, write, rename or remove it while it is held; a link
     // put at the name is opened as itself and refused.
-    HANDLE file = CreateFileW(win32::Widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = win32::ErrorText(GetLastError());
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        CloseHandle(file);
-        error = path + ": não é um arquivo comum";
-        return false;
-    }
-    fHandle = reinterpret_cast<std::intptr_t>(file);
+    win32::UniqueHandle file = win32::OpenRegularFile(path, FILE_APPEND_DATA,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                      OPEN_ALWAYS, error);
+    if (!file.valid()) return false;
+    fHandle = reinterpret_cast<std::intptr_t>(file.release());
     return true;
 }
 

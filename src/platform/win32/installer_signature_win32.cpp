@@ -17,6 +17,7 @@
 
 #include "platform/installer_trust.h"
 #include "platform/platform.h"
+#include "platform/win32/regular_file_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {
@@ -178,20 +179,9 @@ bool InstallerFile::Open(const std::string& path, std::string& error) {
     fPath = path;
     // Others may read it (the system, to start it), nobody may change,
     // rename or delete it while we hold it.
-    HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = path + ": " + win32::ErrorText(GetLastError());
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        CloseHandle(file);
-        error = path + ": o instalador não é um arquivo comum";
-        return false;
-    }
-    fHandle = reinterpret_cast<std::intptr_t>(file);
+    win32::UniqueHandle file = win32::OpenRegularFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, error);
+    if (!file.valid()) return false;
+    fHandle = reinterpret_cast<std::intptr_t>(file.release());
     return true;
 }
 

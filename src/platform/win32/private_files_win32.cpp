@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/regular_file_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {
@@ -243,27 +244,38 @@ bool PrivateFolder::Remove(const std::string& name) {
     return DeleteFileW(win32::Widen(fPath + "\\" + name).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-bool CheckPrivateFile(const std::string& path, std::string& error) {
-    // Looked at through its own handle: owner and access list of the very
-    // file that is then read.
-    HANDLE file = CreateFileW(win32::Widen(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string& error) {
+    bytes.clear();
+    // Owner and access list of the very handle that is then read.
+    win32::UniqueHandle file = win32::OpenRegularFile(
+        path, GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, error);
+    if (!file.valid()) {
         const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;  // no file: defaults
-        error = path + ": " + win32::ErrorText(code);
-        return false;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return OwnFileRead::Missing;  // defaults
+        // a link in the file's place is refused (never followed)
+        return code == win32::kLinkRefused ? OwnFileRead::Refused : OwnFileRead::Unreadable;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
     std::string why;
-    bool ok = GetFileInformationByHandle(file, &info) &&
-              (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    if (!ok) why = "não é um arquivo comum";
-    if (ok) ok = HandleIsPrivate(file, why);
-    CloseHandle(file);
-    if (!ok) error = path + ": o arquivo " + why;
-    return ok;
+    if (!HandleIsPrivate(file.get(), why)) {
+        error = path + ": o arquivo " + why;
+        return OwnFileRead::Refused;
+    }
+    char buffer[8192];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            error = path + ": " + win32::ErrorText(GetLastError());
+            return OwnFileRead::Unreadable;
+        }
+        if (got == 0) return OwnFileRead::Read;
+        bytes.append(buffer, got);
+    }
+}
+
+bool CheckPrivateFile(const std::string& path, std::string& error) {
+    std::string bytes;
+    const OwnFileRead read = ReadOwnFile(path, bytes, error);
+    return read == OwnFileRead::Read || read == OwnFileRead::Missing;
 }
 
 }  // namespace qb::platform
