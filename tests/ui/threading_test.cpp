@@ -85,12 +85,12 @@ TEST_F(ScaleThreads, TestarPesoReturnsAtOnceAndTakesTheScaleWhenARequestLetsGo) 
     frm.btnPeso->click();  // returns while the scale is taken
     EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
     QCoreApplication::processEvents();
-    EXPECT_EQ(FakeSerialLine::Current().requests, 1);
+    EXPECT_EQ(FakeSerialLine::Current().Requests(), 1);
     letGo.set_value();
 
     EXPECT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     EXPECT_EQ(workerWeight, 2.0);
-    EXPECT_EQ(FakeSerialLine::Current().requests, 2);
+    EXPECT_EQ(FakeSerialLine::Current().Requests(), 2);
     EXPECT_FALSE(FakeSerialLine::Current().overlapped);
     EXPECT_EQ(frm.sttPeso->text(), "2");  // the click's general format, last
     EXPECT_NE(LogText().find("USER ACTION - Testar Peso: 2"), std::string::npos);
@@ -114,7 +114,7 @@ TEST_F(ScaleThreads, WebRequestsAreServedOneAtATimeAndUpdateTheStatusTab) {
     EXPECT_EQ(first.get(), R"({"peso":"1,5"})");
     EXPECT_EQ(second.get(), R"({"peso":"1,5"})");
     EXPECT_FALSE(FakeSerialLine::Current().overlapped);
-    EXPECT_EQ(FakeSerialLine::Current().requests, 2);
+    EXPECT_EQ(FakeSerialLine::Current().Requests(), 2);
     frm.MostrarAplicacao();
     EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));
     EXPECT_TRUE(frm.btnAtivar->isHidden());
@@ -129,7 +129,7 @@ TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
     TfrmPrincipal& frm = Create();
     frm.MostrarAplicacao();
     FakeSerialLine::Current().SetReply("", false);  // a silent scale: each reading takes its whole time-out
-    FakeSerialLine::Current().requests = 0;
+    FakeSerialLine::Current().ForgetEvents();
 
     for (int i = 0; i < 3; ++i) frm.btnPeso->click();
     EXPECT_FALSE(frm.btnPeso->isEnabled());
@@ -140,7 +140,7 @@ TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
     auto request = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     EXPECT_EQ(request.get(), R"({"peso":"-9"})");
-    EXPECT_EQ(FakeSerialLine::Current().requests, 2) << "one reading for the clicks, one for the request";
+    EXPECT_EQ(FakeSerialLine::Current().Requests(), 2) << "one reading for the clicks, one for the request";
     EXPECT_TRUE(frm.btnPeso->isEnabled());
     EXPECT_TRUE(frm.btnDesativar->isEnabled());
     EXPECT_TRUE(SpinUntil([&] { return frm.lbMensPesagem->text() == QStringLiteral("Erro de Comunicação com  a Balança!"); }))
@@ -157,7 +157,7 @@ TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased
 
     auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     // wait until the request is inside its reading, then end the program
-    ASSERT_TRUE(SpinUntil([] { return FakeSerialLine::Current().requests > 0; }));
+    ASSERT_TRUE(SpinUntil([] { return FakeSerialLine::Current().Requests() > 0; }));
     EncerrarServicos(frm.Servico(), frm.ServerEnviarPeso());
 
     EXPECT_EQ(reply.get(), R"({"peso":"0,75"})");
