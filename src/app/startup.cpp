@@ -56,11 +56,14 @@ std::string EncodedParamOf(const std::string& firstArgument) {
     // A URL scheme has no case: browsers and desktops hand the link over as
     // "quembabalanca:", the way they store it. ':' is no Base64, so no
     // payload can hold the prefix.
+    // The upper-case copy finds the prefix; both lose it at the same place.
     const std::string prefix = text::UpperAscii(kUrlPrefix);
     std::string rest = firstArgument;
-    for (auto at = text::UpperAscii(rest).find(prefix); at != std::string::npos;
-         at = text::UpperAscii(rest).find(prefix, at))
+    std::string upper = text::UpperAscii(rest);
+    for (auto at = upper.find(prefix); at != std::string::npos; at = upper.find(prefix, at)) {
         rest.erase(at, prefix.size());
+        upper.erase(at, prefix.size());
+    }
     return rest;
 }
 

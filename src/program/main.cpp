@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "scale/detection/detect_command.h"
 #include "ui/app_shell.h"
-#include "ui/frm_carregando.h"
+#include "ui/aviso_atualizacao.h"
 #include "update/update_step.h"
 
 int main(int argc, char** argv) {

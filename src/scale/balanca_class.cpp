@@ -49,12 +49,6 @@ std::string HoraDoTrace(DateTime agora) {
     return buf;
 }
 
-std::string PesoComoTexto(double peso) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", peso);
-    return buf;
-}
-
 }  // namespace
 
 TBalancaClass::TBalancaClass(TBalanca* owner) : fOwner(owner) {
@@ -106,7 +100,7 @@ void TBalancaClass::LeSerial(int MillisecTimeOut) {
         // a failed read or an unreadable reply is a reading, not an error
         fpUltimoPesoLido = kPesoErroComunicacao;
     }
-    GravarLog("UltimoPesoLido: " + PesoComoTexto(fpUltimoPesoLido) + " - Resposta: " + fpUltimaResposta, true);
+    GravarLog("UltimoPesoLido: " + ThreeDecimalWeight(fpUltimoPesoLido) + " - Resposta: " + fpUltimaResposta, true);
 }
 
 double TBalancaClass::LePeso(int MillisecTimeOut) {

@@ -3,6 +3,7 @@
 // the decimal point; a text with one is kilograms, a text without one an
 // integer divided by the driver's divisor; a text that is no number maps by
 // its first character to a result code, for the letters the driver accepts.
+#include <string>
 #include <string_view>
 
 namespace qb::scale {
@@ -14,5 +15,10 @@ double CodigoDaLetra(std::string_view text, std::string_view letters);
 // The conversion; e.g. ("1,500", 1000, "INS") gives 1.5, ("1500", 1000, ...)
 // 1.5, ("IIIII", 1000, "INS") -1, ("1.2.3", 1000, "INS") 0.
 double ConverterTextoPeso(std::string_view text, int divisor, std::string_view letters);
+
+// A weight in kilograms with three decimals and a point: 1.5 gives "1.500".
+// The one place that spells a weight so; the screen swaps in the regional
+// separator.
+std::string ThreeDecimalWeight(double kg);
 
 }  // namespace qb::scale

@@ -94,7 +94,4 @@ private:
     QTimer* FTimerClose = nullptr;
 };
 
-// Lets the update module show its progress in this window.
-void InstallUpdateNotifier();
-
 }  // namespace qb::ui

@@ -12,11 +12,12 @@
 #include <QToolButton>
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 #include "app/log.h"
 #include "scale/balanca.h"
-#include "scale/detection/detect_command.h"
 #include "scale/detection/scale_detector.h"
+#include "scale/serial_texts.h"
 #include "ui/dialogs.h"
 #include "ui/frm_principal.h"
 #include "ui/mudancas_tela.h"
@@ -32,15 +33,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Selects the entry with this text (case aside); a text not in the list
 // leaves the list as it is.
-void Selecionar(QComboBox* lista, const std::string& texto) {
-    const int i = lista->findText(Q(texto), Qt::MatchFixedString);
+void Selecionar(QComboBox* lista, std::string_view texto) {
+    const int i = lista->findText(Q(std::string(texto)), Qt::MatchFixedString);
     if (i >= 0) lista->setCurrentIndex(i);
-}
-
-std::string Valor(const std::vector<std::string>& linhas, const std::string& chave) {
-    for (const std::string& l : linhas)
-        if (l.rfind(chave + "=", 0) == 0) return l.substr(chave.size() + 1);
-    return {};
 }
 
 struct TDeteccao {
@@ -65,23 +60,17 @@ std::string TextoResultadoDeteccao(const DetectionResult& r, const std::string& 
         // the common case (Filizola beside Toledo): a short choice, not an alarm
         std::string texto = "Balança encontrada na porta " + porta + " a " + r.line.Text() +
                             ". O peso lido depende do modelo:";
-        for (double w : r.weights) {
-            std::string modelos;
-            for (const Claim& c : r.readings)
-                if (SameReading(c.reading, w))
-                    modelos += (modelos.empty() ? "" : ", ") + std::string(scale::kModelNames[c.model]);
-            texto += "\n" + PesoTresDecimais(w) + " kg: " + modelos;
-        }
+        for (double w : r.weights) texto += "\n" + PesoTresDecimais(w) + " kg: " + ModelsReading(r, w);
         return texto + "\nEscolha o modelo cujo peso é o do visor da balança (" + modelo +
                " está selecionado) e clique em Salvar.";
     }
     std::string texto = "Balança encontrada na porta " + porta + ": " + modelo + " a " + r.line.Text() +
                         ".\nPeso lido: " + PesoTresDecimais(r.weight);
     if (r.group.size() > 1) {
-        std::string grupo;
+        std::vector<scale::TBalancaModelo> outros;
         for (auto m : r.group)
-            if (m != r.model) grupo += (grupo.empty() ? "" : ", ") + std::string(scale::kModelNames[m]);
-        texto += "\nTambém leem igual: " + grupo;
+            if (m != r.model) outros.push_back(m);
+        texto += "\nTambém leem igual: " + ModelNamesText(outros);
     }
     return texto + "\nOs campos foram preenchidos; clique em Salvar para guardar.";
 }
@@ -129,13 +118,12 @@ void TfrmPrincipal::btDetectarClick() {
             if (dialogo) dialogo->close();
             const DetectionResult& r = estado->resultado;
             if (r.found) {
-                const std::vector<std::string> linhas = SettingsLines(r, porta);
-                Selecionar(cmbBalanca, Valor(linhas, "ModeloBalanca"));
-                Selecionar(cmbBaudRate, Valor(linhas, "BaudRateBalanca"));
-                Selecionar(cmbDataBits, Valor(linhas, "DataBitsBalanca"));
-                Selecionar(cmbParity, Valor(linhas, "ParityBalanca"));
-                Selecionar(cmbStopBits, Valor(linhas, "StopBitsBalanca"));
-                Selecionar(cmbHandShaking, Valor(linhas, "HandShakeBalanca"));
+                Selecionar(cmbBalanca, scale::kModelNames[r.model]);
+                Selecionar(cmbBaudRate, std::to_string(r.line.baud));
+                Selecionar(cmbDataBits, std::to_string(r.line.data));
+                Selecionar(cmbParity, scale::ParityText(r.line.parity));
+                Selecionar(cmbStopBits, scale::StopBitsText(r.line.stop));
+                Selecionar(cmbHandShaking, scale::HandShakeText(platform::THandShake::hsNenhum));
                 PublicarTela();
                 ObrigarSalvar();  // nothing is saved until "Salvar"
             }

@@ -17,7 +17,9 @@
 #include <QVariant>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string_view>
 
+#include "scale/serial_texts.h"
 #include "ui/frm_principal.h"
 #include "ui/icones.h"
 #include "ui/lampada.h"
@@ -28,11 +30,16 @@ namespace {
 
 QLabel* Rotulo(const char* texto, QWidget* parent) { return new QLabel(QString::fromUtf8(texto), parent); }
 
-QComboBox* Lista(std::initializer_list<const char*> itens, const char* valor, QWidget* parent) {
+template <typename Itens>
+QComboBox* Lista(const Itens& itens, const char* valor, QWidget* parent) {
     auto* combo = new QComboBox(parent);
-    for (const char* item : itens) combo->addItem(QString::fromUtf8(item));
+    for (std::string_view item : itens) combo->addItem(QString::fromUtf8(item.data(), qsizetype(item.size())));
     combo->setCurrentText(QString::fromUtf8(valor));
     return combo;
+}
+
+QComboBox* Lista(std::initializer_list<const char*> itens, const char* valor, QWidget* parent) {
+    return Lista<std::initializer_list<const char*>>(itens, valor, parent);
 }
 
 // The size each big button was drawn for; AlargarBotoesAoTexto may widen it.
@@ -205,9 +212,10 @@ QWidget* TfrmPrincipal::CriarAbaConfiguracoes() {
     auto* grade = new QGridLayout(grupo);
     grade->setContentsMargins(8, 4, 8, 4);
     grade->setVerticalSpacing(3);
-    cmbHandShaking = Lista({"Nenhum", "XON/XOFF", "RTS/CTS", "DTR/DSR"}, "Nenhum", grupo);
-    cmbParity = Lista({"none", "odd", "even", "mark", "space"}, "none", grupo);
-    cmbStopBits = Lista({"s1", "s1,5", "s2", ""}, "s1", grupo);
+    cmbHandShaking = Lista(scale::kHandShakeTexts, "Nenhum", grupo);
+    cmbParity = Lista(scale::kParityTexts, "none", grupo);
+    cmbStopBits = Lista(scale::kStopBitsTexts, "s1", grupo);
+    cmbStopBits->addItem(QString());  // the screen's fourth, empty entry
     cmbDataBits = Lista({"5", "6", "7", "8"}, "8", grupo);
     cmbBaudRate = Lista({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000",
                          "57600"},

@@ -1,7 +1,6 @@
 #include "ui/screen_text.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "base/text_util.h"
 #include "platform/serial_error_text.h"
 #include "scale/balanca_class.h"
+#include "scale/weight_text.h"
 
 namespace qb::ui {
 
@@ -71,9 +71,7 @@ std::string CaminhosSemQuebra(const std::string& texto) {
 
 std::string PesoTresDecimais(double peso) {
     if (!std::isfinite(peso)) return FloatToStr(peso);
-    char buffer[400];  // enough for the largest double in fixed form
-    std::snprintf(buffer, sizeof buffer, "%.3f", peso);
-    std::string text = buffer;
+    std::string text = scale::ThreeDecimalWeight(peso);
     // a value that rounds to zero shows without a sign
     if (text == "-0.000") text = "0.000";
     for (char& c : text)

@@ -1,6 +1,6 @@
 #pragma once
-// The notification window as the update module sees it. The Qt window
-// (ui/frm_carregando.h) registers a factory at start; without one, the
+// The notification window as the update module sees it. The Qt side
+// (ui/aviso_atualizacao.h) registers a factory at start; without one, the
 // update runs with no window at all.
 #include <functional>
 #include <memory>

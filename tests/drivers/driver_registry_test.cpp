@@ -1,9 +1,12 @@
-// Every entry of the model list selects its own driver class and name.
+// The table from model to driver: every entry of the model list gets a
+// driver, each its own class and name; an ordinal outside the list the
+// generic one.
 #include "scale/driver_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <typeindex>
+#include <utility>
 #include <typeinfo>
 
 #include "base/errors.h"
@@ -84,6 +87,21 @@ const Linha kLinhas[] = {
     {balWeighTRUTest, "Weigh TRU-Test", typeid(TBalancaWeighTRUTest)},
     {balUranoUDC, "UranoUDC", typeid(TBalancaUranoUDC)},
 };
+
+TEST(DriverRegistry, EveryModelGetsADriverAndOrdinalsOutsideTheListTheGenericOne) {
+    TBalanca balanca;
+    for (int m = 0; m < kModelCount; ++m) {
+        auto driver = CriarDriver(m, &balanca);
+        ASSERT_NE(driver, nullptr) << kModelNames[m];
+        EXPECT_FALSE(driver->ModeloStr().empty()) << kModelNames[m];
+        EXPECT_FALSE(driver->Ativo());
+    }
+    const std::pair<int, const char*> nomes[] = {
+        {balNenhum, "Generica"}, {balGenerica, "Generica"}, {balFilizola, "Filizola"},
+        {balToledo, "Toledo"},   {-1, "Generica"},          {kModelCount, "Generica"},
+    };
+    for (const auto& [modelo, nome] : nomes) EXPECT_EQ(CriarDriver(modelo, &balanca)->ModeloStr(), nome) << modelo;
+}
 
 TEST(DriverRegistry, EachFurtherModelSelectsItsOwnClassAndName) {
     TBalanca scale;

@@ -20,7 +20,7 @@ protected:
     void Open(TBalancaModelo modelo) {
         scale->SetModelo(modelo);
         scale->Ativar();
-        S().events.clear();
+        S().ForgetEvents();
     }
     static FakeSerialLine& S() { return FakeSerialLine::Current(); }
 };

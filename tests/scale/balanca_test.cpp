@@ -122,7 +122,7 @@ TEST_F(BalancaTest, AWriteErrorPassesOutAfterThePortIsClosedAgain) {
     EXPECT_EQ(ErrorOf([&] { balanca.LePeso(1000); }), "Erro ao enviar dados para a porta: COM1");
     EXPECT_EQ(eventos, 0);
     EXPECT_FALSE(balanca.Ativo());
-    EXPECT_FALSE(line->isOpen);
+    EXPECT_FALSE(line->IsOpen());
 }
 
 TEST_F(BalancaTest, AnEventHandlerErrorStillRestoresTheState) {
@@ -132,14 +132,14 @@ TEST_F(BalancaTest, AnEventHandlerErrorStillRestoresTheState) {
     balanca.SetOnLePeso([](double, const std::string&) { throw Error("handler failed"); });
     EXPECT_EQ(ErrorOf([&] { balanca.LePeso(1000); }), "handler failed");
     EXPECT_FALSE(balanca.Ativo());
-    EXPECT_FALSE(line->isOpen);
+    EXPECT_FALSE(line->IsOpen());
     EXPECT_TRUE(balanca.MonitorarBalanca());
 }
 
 TEST_F(BalancaTest, GenericDriverWithoutPositionsGivesZeroForAnyReply) {
     line->responder = [](const std::string&) { return std::string("\x02" "01500\x03"); };
     EXPECT_DOUBLE_EQ(balanca.LePeso(1000), 0);
-    EXPECT_EQ(line->writes, 1);
+    EXPECT_EQ(line->Writes().size(), 1u);
     EXPECT_EQ(respostaDoEvento, "\x02" "01500\x03");
 }
 
@@ -157,14 +157,14 @@ TEST_F(BalancaTest, GenericDriverReadsTheWeightBetweenItsPositions) {
 
 TEST_F(BalancaTest, GenericDriverWithTimeOutZeroSendsNothingAndReportsTheStoredReading) {
     EXPECT_DOUBLE_EQ(balanca.LePeso(0), -1);
-    EXPECT_EQ(line->writes, 0);
+    EXPECT_EQ(line->Writes().size(), 0u);
     EXPECT_EQ(eventos, 1);
     EXPECT_DOUBLE_EQ(pesoDoEvento, 0);  // the stored reading, not the -1 returned
 }
 
 TEST_F(BalancaTest, GenericDriverOnASilentScaleReadsAtLeastASecond) {
     EXPECT_DOUBLE_EQ(balanca.LePeso(100), -9);
-    EXPECT_EQ(line->writes, 1);
+    EXPECT_EQ(line->Writes().size(), 1u);
     EXPECT_EQ(clock.ElapsedMs(), 200 + 1000);
     EXPECT_DOUBLE_EQ(pesoDoEvento, -9);
     EXPECT_EQ(respostaDoEvento, "");
@@ -177,14 +177,14 @@ TEST_F(BalancaTest, EmptyPortActivatesWithoutOpeningAndWeighsZero) {
     EXPECT_TRUE(balanca.Ativo());
     EXPECT_EQ(line->opens, 0);
     EXPECT_DOUBLE_EQ(balanca.LePeso(1000), 0);
-    EXPECT_EQ(line->writes, 0);
+    EXPECT_EQ(line->Writes().size(), 0u);
 }
 
 TEST_F(BalancaTest, PriceOnADriverWithoutItNamesTheModel) {
     balanca.SetModelo(balFilizola);
     EXPECT_EQ(ErrorOf([&] { balanca.EnviarPrecoKg(10000, 1000); }), "Modelo Filizola não possui essa funcionalidade");
     EXPECT_FALSE(balanca.Ativo());
-    EXPECT_FALSE(line->isOpen);
+    EXPECT_FALSE(line->IsOpen());
 }
 
 TEST_F(BalancaTest, ActivationClearsTheLastReading) {

@@ -58,28 +58,28 @@ TEST_F(FilizolaCycleTest, AsksAgainWhileUnstableUntilAStableWeightComes) {
         return ++enq <= 3 ? "\x02" "IIIII\x03" : "\x02" "01234\x03";
     };
     EXPECT_DOUBLE_EQ(balanca.LePeso(5000), 1.234);
-    EXPECT_EQ(line->written, std::string(4, '\x05'));
-    EXPECT_EQ(line->purges, 1 + 4);  // on opening, then before every request
+    EXPECT_EQ(line->Written(), std::string(4, '\x05'));
+    EXPECT_EQ(line->Purges(), 1 + 4);  // on opening, then before every request
     EXPECT_EQ(clock.ElapsedMs(), 4 * 200);
 }
 
 TEST_F(FilizolaCycleTest, StaysUnstableUntilTheTimeOutThenGivesMinusOne) {
     line->responder = [](const std::string&) { return std::string("\x02" "IIIII\x03"); };
     EXPECT_DOUBLE_EQ(balanca.LePeso(1000), -1);
-    EXPECT_EQ(line->writes, 5);  // one request per 200 ms pause within the second
+    EXPECT_EQ(line->Writes().size(), 5u);  // one request per 200 ms pause within the second
     EXPECT_GE(clock.ElapsedMs(), 1000);
 }
 
 TEST_F(FilizolaCycleTest, SilenceGivesMinusNineAfterOneRequest) {
     EXPECT_DOUBLE_EQ(balanca.LePeso(3000), -9);
-    EXPECT_EQ(line->writes, 1);
+    EXPECT_EQ(line->Writes().size(), 1u);
     EXPECT_EQ(clock.ElapsedMs(), 200 + 2800);  // the pause, then a read of the time left
     EXPECT_EQ(balanca.UltimaResposta(), "");
 }
 
 TEST_F(FilizolaCycleTest, ATimeOutOfZeroSendsNothing) {
     EXPECT_DOUBLE_EQ(balanca.LePeso(0), -1);
-    EXPECT_EQ(line->writes, 0);
+    EXPECT_EQ(line->Writes().size(), 0u);
 }
 
 }  // namespace

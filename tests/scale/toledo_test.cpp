@@ -115,7 +115,7 @@ protected:
 TEST_F(ToledoCycleTest, UnstableGivesMinusOneAtOnceWithOneRequest) {
     line->responder = [](const std::string&) { return STX + "+III,III" + ETX; };
     EXPECT_DOUBLE_EQ(balanca.LePeso(5000), -1);
-    EXPECT_EQ(line->writes, 1);
+    EXPECT_EQ(line->Writes().size(), 1u);
     EXPECT_EQ(clock.ElapsedMs(), 200);
 }
 
@@ -136,17 +136,17 @@ TEST_F(ToledoCycleTest, PriceGoesAsSixDigitsOfCentsAndNeedsAnAck) {
         {12345678900, "123456"},  // 1234567.89: cut to its first six digits
     };
     for (const Case& c : cases) {
-        line->written.clear();
+        line->ForgetEvents();
         line->responder = [](const std::string&) { return std::string("\x06"); };
         EXPECT_TRUE(balanca.EnviarPrecoKg(c.valor, 1000));
-        EXPECT_EQ(line->written, STX + c.digits + ETX);
+        EXPECT_EQ(line->Written(), STX + c.digits + ETX);
     }
     line->responder = [](const std::string&) { return std::string("\x15"); };
     EXPECT_FALSE(balanca.EnviarPrecoKg(100, 1000));
     EXPECT_FALSE(balanca.Ativo());  // the component is left as it was found
     line->responder = nullptr;
     EXPECT_THROW(balanca.EnviarPrecoKg(100, 1000), Error);  // no reply: the read error passes
-    EXPECT_FALSE(line->isOpen);
+    EXPECT_FALSE(line->IsOpen());
 }
 
 }  // namespace

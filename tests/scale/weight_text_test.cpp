@@ -1,5 +1,7 @@
-// The weight text conversion, on machines with a point and with a comma.
+// The weight text conversion and the weight spelled, on machines with a point and with a comma.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "app/format.h"
 #include "scale/balanca_class.h"
@@ -42,6 +44,14 @@ TEST_P(WeightTextTest, ConvertsTextsToWeightsAndCodes) {
         EXPECT_DOUBLE_EQ(ConverterTextoPeso(c.text, c.divisor, c.letters), c.expected)
             << "'" << c.text << "' / " << c.divisor << " letters " << c.letters;
     }
+}
+
+// The log and the detection command spell weights alike on every machine.
+TEST_P(WeightTextTest, SpellsWeightsWithThreeDecimalsAndAPointWhateverTheRegion) {
+    const std::pair<double, const char*> cases[] = {
+        {1.5, "1.500"}, {0, "0.000"}, {-9, "-9.000"}, {12.3456, "12.346"}, {123456.7, "123456.700"},
+    };
+    for (const auto& [kg, text] : cases) EXPECT_EQ(ThreeDecimalWeight(kg), text) << kg;
 }
 
 INSTANTIATE_TEST_SUITE_P(PointAndComma, WeightTextTest, ::testing::Values('.', ','));

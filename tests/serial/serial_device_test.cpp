@@ -97,7 +97,7 @@ TEST_F(SerialDeviceTest, WithoutAPortNameNothingIsSentAndReadsAreEmpty) {
     EXPECT_NO_THROW(dev.Limpar());
     EXPECT_NO_THROW(dev.EnviaString("\x05"));
     EXPECT_EQ(dev.LeString(1000), "");
-    EXPECT_EQ(line->writes, 0);
+    EXPECT_EQ(line->Writes().size(), 0u);
 }
 
 TEST_F(SerialDeviceTest, ClosedPortAndSilenceRaiseTheLayerErrors) {
@@ -187,7 +187,7 @@ TEST_F(SerialDeviceTest, WriteGivesUpAfterTenAttemptsThatSendNothing) {
     dev.Ativar();
     line->refuseWrites = 9;
     EXPECT_NO_THROW(dev.EnviaString("\x05"));
-    EXPECT_EQ(line->written, "\x05");
+    EXPECT_EQ(line->Written(), "\x05");
     line->refuseWrites = 10;
     EXPECT_EQ(ErrorOf([&] { dev.EnviaString("\x05"); }), "Erro ao enviar dados para a porta: COM4");
 }
@@ -196,7 +196,7 @@ TEST_F(SerialDeviceTest, OpenAndCloseAreIdempotent) {
     dev.Ativar();
     dev.Ativar();
     EXPECT_EQ(line->opens, 1);
-    EXPECT_EQ(line->purges, 1);  // anything pending is discarded on opening
+    EXPECT_EQ(line->Purges(), 1);  // anything pending is discarded on opening
     dev.Desativar();
     dev.Desativar();
     EXPECT_EQ(line->closes, 1);

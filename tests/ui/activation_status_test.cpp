@@ -291,7 +291,7 @@ TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
     for (const Case& c : {Case{"", 3000}, Case{"2", 2000}, Case{"0", 0}, Case{"9999999", 3000}}) {
         SCOPED_TRACE(c.text);
         frm.edtTimeOut->setText(c.text);
-        FakeSerialLine::Current().requests = 0;
+        FakeSerialLine::Current().ForgetEvents();
         const DateTime start = clock_.Now();
         double peso = 0;
         NoTrabalhador([&] { peso = frm.LerPeso(); });
@@ -300,7 +300,7 @@ TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
         EXPECT_GE(waited, c.expectedMs);
         EXPECT_LT(waited, c.expectedMs + 1500);
         if (c.expectedMs == 0) {
-            EXPECT_EQ(FakeSerialLine::Current().requests, 0);
+            EXPECT_EQ(FakeSerialLine::Current().Requests(), 0);
         }
     }
 }

@@ -85,12 +85,12 @@ TEST_F(ScaleThreads, TestarPesoReturnsAtOnceAndTakesTheScaleWhenARequestLetsGo) 
     frm.btnPeso->click();  // returns while the scale is taken
     EXPECT_TRUE(frm.TrabalhoDaBalancaEmCurso());
     QCoreApplication::processEvents();
-    EXPECT_EQ(FakeSerialLine::Current().requests, 1);
+    EXPECT_EQ(FakeSerialLine::Current().Requests(), 1);
     letGo.set_value();
 
     EXPECT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     EXPECT_EQ(workerWeight, 2.0);
-    EXPECT_EQ(FakeSerialLine::Current().requests, 2);
+    EXPECT_EQ(FakeSerialLine::Current().Requests(), 2);
     EXPECT_FALSE(FakeSerialLine::Current().overlapped);
     EXPECT_EQ(frm.sttPeso->text(), "2");  // the click's general format, last
     EXPECT_NE(LogText().find("USER ACTION - Testar Peso: 2"), std::string::npos);
@@ -116,8 +116,8 @@ TEST_F(ScaleThreads, WebRequestsAreServedOneAtATimeAndUpdateTheStatusTab) {
     EXPECT_FALSE(FakeSerialLine::Current().overlapped);
     // requests share readings: one reading for both, or two when the second
     // came while the first one's was under way
-    EXPECT_GE(FakeSerialLine::Current().requests, 1);
-    EXPECT_LE(FakeSerialLine::Current().requests, 2);
+    EXPECT_GE(FakeSerialLine::Current().Requests(), 1);
+    EXPECT_LE(FakeSerialLine::Current().Requests(), 2);
     frm.MostrarAplicacao();
     EXPECT_TRUE(SpinUntil([&] { return frm.sttPeso->text() == "1,500"; }));
     EXPECT_TRUE(frm.btnAtivar->isHidden());
@@ -132,7 +132,7 @@ TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
     TfrmPrincipal& frm = Create();
     frm.MostrarAplicacao();
     FakeSerialLine::Current().SetReply("", false);  // a silent scale: each reading takes its whole time-out
-    FakeSerialLine::Current().requests = 0;
+    FakeSerialLine::Current().ForgetEvents();
 
     for (int i = 0; i < 3; ++i) frm.btnPeso->click();
     EXPECT_FALSE(frm.btnPeso->isEnabled());
@@ -143,7 +143,7 @@ TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
     auto request = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     EXPECT_EQ(request.get(), R"({"peso":"-9"})");
-    EXPECT_EQ(FakeSerialLine::Current().requests, 2) << "one reading for the clicks, one for the request";
+    EXPECT_EQ(FakeSerialLine::Current().Requests(), 2) << "one reading for the clicks, one for the request";
     EXPECT_TRUE(frm.btnPeso->isEnabled());
     EXPECT_TRUE(frm.btnDesativar->isEnabled());
     EXPECT_TRUE(SpinUntil([&] { return frm.lbMensPesagem->text() == QStringLiteral("Erro de Comunicação com  a Balança!"); }))
@@ -160,7 +160,7 @@ TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased
 
     auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());
     // wait until the request is inside its reading, then end the program
-    ASSERT_TRUE(SpinUntil([] { return FakeSerialLine::Current().requests > 0; }));
+    ASSERT_TRUE(SpinUntil([] { return FakeSerialLine::Current().Requests() > 0; }));
     EncerrarServicos(frm.Servico(), frm.ServerEnviarPeso());
 
     EXPECT_EQ(reply.get(), R"({"peso":"0,75"})");

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "test_support.h"
+#include "ui/aviso_atualizacao.h"
 #include "ui/frm_carregando.h"
 #include "update/notifier.h"
 

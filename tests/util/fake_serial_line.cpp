@@ -1,6 +1,8 @@
 #include "fake_serial_line.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "base/errors.h"
@@ -19,7 +21,7 @@ public:
         if (!l.openError.empty()) throw Error(l.openError);
         ++l.opens;
         if (++l.openNow > 1) l.overlapped = true;
-        l.isOpen = true;
+        l.events.push_back("open");
         l.openedName = fName;
         l.settings = s;
         fOpen = true;
@@ -34,14 +36,13 @@ public:
         FakeSerialLine& l = Line();
         std::lock_guard lock(l.mutex);
         --l.openNow;
-        l.isOpen = false;
+        l.events.push_back("close");
         l.closes++;
     }
     void Purge() override {
         FakeSerialLine& l = Line();
         std::lock_guard lock(l.mutex);
         l.incoming.clear();
-        l.purges++;
         l.events.push_back("purge");
     }
     int Write(const char* data, int size, int) override {
@@ -52,10 +53,7 @@ public:
             return 0;
         }
         const std::string sent(data, static_cast<size_t>(size));
-        l.written += sent;
-        l.writes++;
         l.events.push_back("write:" + sent);
-        if (sent.find('\x05') != std::string::npos) ++l.requests;
         if (l.responder) l.incoming += l.responder(sent);
         return size;
     }
@@ -135,16 +133,11 @@ FakeSerialLine& FakeSerialLine::Reset() {
     l.replyDelayMs = 0;
     l.clock = nullptr;
     l.incoming.clear();
-    l.written.clear();
     l.events.clear();
-    l.writes = 0;
-    l.purges = 0;
     l.closes = 0;
-    l.requests = 0;
     l.opens = 0;
     l.openNow = 0;
     l.overlapped = false;
-    l.isOpen = false;
     l.openedName.clear();
     l.settings = platform::SerialLineSettings{};
     l.openError.clear();
@@ -167,11 +160,51 @@ void FakeSerialLine::SetReply(const std::string& reply, bool answer) {
     };
 }
 
+namespace {
+constexpr std::string_view kWrite = "write:";
+bool IsWrite(const std::string& event) { return event.rfind(kWrite, 0) == 0; }
+}  // namespace
+
 std::vector<std::string> FakeSerialLine::Writes() const {
+    std::lock_guard lock(mutex);
     std::vector<std::string> out;
     for (const auto& e : events)
-        if (e.rfind("write:", 0) == 0) out.push_back(e.substr(6));
+        if (IsWrite(e)) out.push_back(e.substr(kWrite.size()));
     return out;
+}
+
+std::string FakeSerialLine::Written() const {
+    std::string out;
+    for (const std::string& bytes : Writes()) out += bytes;
+    return out;
+}
+
+template <typename Predicate>
+int FakeSerialLine::CountEvents(Predicate predicate) const {
+    std::lock_guard lock(mutex);
+    return static_cast<int>(std::count_if(events.begin(), events.end(), predicate));
+}
+
+int FakeSerialLine::Purges() const {
+    return CountEvents([](const std::string& e) { return e == "purge"; });
+}
+
+int FakeSerialLine::Requests() const {
+    return CountEvents([](const std::string& e) { return IsWrite(e) && e.find('\x05') != std::string::npos; });
+}
+
+bool FakeSerialLine::IsOpen() const {
+    std::lock_guard lock(mutex);
+    for (auto e = events.rbegin(); e != events.rend(); ++e) {
+        if (*e == "open") return true;
+        if (*e == "close") return false;
+    }
+    return false;
+}
+
+void FakeSerialLine::ForgetEvents() {
+    std::lock_guard lock(mutex);
+    events.clear();
 }
 
 }  // namespace qb::test

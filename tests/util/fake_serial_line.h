@@ -16,10 +16,13 @@
 //   taking frameInterval on the clock; a wait shorter than that ends empty;
 // - replyDelayMs: a real pause before bytes show up (for tests with threads).
 //
-// With `clock` set, a wait that finds nothing moves the fake clock by its
-// time-out, as if it had passed. One line per process; every port call holds
-// `mutex`, and a test that changes the line while another thread uses it takes
-// it too. Counters that such tests read are atomic.
+// What the ports did is one ordered list of events; the bytes written, the
+// writes, purges and weight requests and whether a port is open are read
+// from it. With `clock` set, a wait that finds nothing moves the fake clock
+// by its time-out, as if it had passed. One line per process; every port call
+// holds `mutex`, and a test that changes the line while another thread uses it
+// takes it too. The readings below take it themselves, so threaded tests may
+// call them while the ports work; the counters kept apart are atomic.
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -35,7 +38,7 @@
 namespace qb::test {
 
 struct FakeSerialLine {
-    std::mutex mutex;
+    mutable std::mutex mutex;
 
     // How the scale answers.
     std::function<std::string(const std::string& sent)> responder;
@@ -48,16 +51,11 @@ struct FakeSerialLine {
 
     // What the ports did.
     std::string incoming;               // bytes waiting to be read
-    std::string written;                // every byte written, in order
-    std::vector<std::string> events;    // "purge" and "write:<bytes>", in order
-    int writes = 0;                     // write calls that carried bytes
-    int purges = 0;
+    std::vector<std::string> events;    // "open", "purge", "write:<bytes>" and "close", in order
     int closes = 0;
-    std::atomic<int> requests{0};       // writes carrying ENQ: weight requests of most scales
     std::atomic<int> opens{0};
     std::atomic<int> openNow{0};        // ports open at this moment
     std::atomic<bool> overlapped{false};  // two ports were open at once
-    bool isOpen = false;
     std::string openedName;
     platform::SerialLineSettings settings;
 
@@ -73,8 +71,18 @@ struct FakeSerialLine {
     // Every weight request (a write carrying ENQ) gets `reply`; with `answer`
     // false the scale stays silent.
     void SetReply(const std::string& reply, bool answer = true);
-    // The bytes of each write, in order.
-    std::vector<std::string> Writes() const;
+    // Read from the events, each under the mutex:
+    std::vector<std::string> Writes() const;  // the bytes of each write, in order
+    std::string Written() const;              // every byte written, in order
+    int Purges() const;
+    int Requests() const;                     // writes carrying ENQ: weight requests of most scales
+    bool IsOpen() const;                      // a port was opened and not closed since
+    // Forgets the events so far (IsOpen too, until the next opening).
+    void ForgetEvents();
+
+private:
+    template <typename Predicate>
+    int CountEvents(Predicate predicate) const;
 };
 
 }  // namespace qb::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/format.h"
+#include "app/sessao.h"
 #include "scale/balanca.h"
 #include "raw_http.h"
 #include "sim_client.h"
@@ -100,6 +101,9 @@ TEST_F(ScalePathTest, ARequestArrivingDuringAReadingGetsTheNextReading) {
 }
 
 TEST_F(ScalePathTest, TheTillIsAnsweredWithinTwoReadingsWhileTwelveLocalClientsLoop) {
+    // a shop's log as it runs day to day: the detailed log, which writes every
+    // weighing on purpose, is off
+    Sessao.GravaLogsExecucao = false;
     StartWith(1.5);
     std::atomic<bool> stop{false};
     std::atomic<int> floodAnswered{0};

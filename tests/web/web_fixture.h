@@ -46,7 +46,7 @@ public:
     void Release();
 
     int Activations() const { return FakeSerialLine::Current().opens; }
-    int Readings() const { return FakeSerialLine::Current().requests; }
+    int Readings() const { return FakeSerialLine::Current().Requests(); }
     bool Overlapped() const { return FakeSerialLine::Current().overlapped; }
 
 private:

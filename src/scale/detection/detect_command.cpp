@@ -1,23 +1,14 @@
 #include "scale/detection/detect_command.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 
 #include "scale/balanca.h"
+#include "scale/serial_texts.h"
+#include "scale/weight_text.h"
 
 namespace qb::scale::detection {
 namespace {
-
-// The texts the configuration screen stores, by enumeration ordinal.
-constexpr const char* kParityTexts[] = {"none", "odd", "even", "mark", "space"};
-constexpr const char* kStopTexts[] = {"s1", "s1,5", "s2"};
-
-std::string WeightText(double kg) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", kg);
-    return buf;
-}
 
 bool HasControlCharacter(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -35,21 +26,16 @@ std::vector<std::string> SettingsLines(const DetectionResult& r, const std::stri
         "ModeloBalanca=" + std::string(kModelNames[r.model]),
         "BaudRateBalanca=" + std::to_string(r.line.baud),
         "DataBitsBalanca=" + std::to_string(r.line.data),
-        "ParityBalanca=" + std::string(kParityTexts[static_cast<int>(r.line.parity)]),
-        "StopBitsBalanca=" + std::string(kStopTexts[static_cast<int>(r.line.stop)]),
-        "HandShakeBalanca=Nenhum",
+        "ParityBalanca=" + ParityText(r.line.parity),
+        "StopBitsBalanca=" + StopBitsText(r.line.stop),
+        "HandShakeBalanca=" + HandShakeText(platform::THandShake::hsNenhum),
         "PortaSerialBalanca=" + porta,
     };
 }
 
 std::vector<std::string> AmbiguityLines(const DetectionResult& r) {
     std::vector<std::string> lines;
-    for (double w : r.weights) {
-        std::string modelos;
-        for (const Claim& c : r.readings)
-            if (SameReading(c.reading, w)) modelos += (modelos.empty() ? "" : ", ") + std::string(kModelNames[c.model]);
-        lines.push_back(WeightText(w) + " kg: " + modelos);
-    }
+    for (double w : r.weights) lines.push_back(ThreeDecimalWeight(w) + " kg: " + ModelsReading(r, w));
     return lines;
 }
 
@@ -89,10 +75,9 @@ int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, st
         for (const std::string& line : AmbiguityLines(r)) err << "  " << line << "\n";
         return 3;
     }
-    std::string grupo;
-    for (TBalancaModelo m : r.group) grupo += (grupo.empty() ? "" : ", ") + std::string(kModelNames[m]);
     err << "Balança encontrada na porta " << porta << ": " << kModelNames[r.model] << " a " << r.line.Text()
-        << ", peso lido " << WeightText(r.weight) << " (modelos que leem a mesma resposta: " << grupo << ")\n";
+        << ", peso lido " << ThreeDecimalWeight(r.weight) << " (modelos que leem a mesma resposta: " << ModelNamesText(r.group)
+        << ")\n";
     return 0;
 }
 

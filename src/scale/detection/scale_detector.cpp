@@ -322,6 +322,19 @@ std::string LineSetting::Text() const {
     return std::to_string(baud) + "/" + std::to_string(data) + kParity[static_cast<int>(parity)] + stopText;
 }
 
+std::string ModelNamesText(const std::vector<TBalancaModelo>& models) {
+    std::string text;
+    for (TBalancaModelo m : models) text += (text.empty() ? "" : ", ") + std::string(kModelNames[m]);
+    return text;
+}
+
+std::string ModelsReading(const DetectionResult& result, double weight) {
+    std::vector<TBalancaModelo> models;
+    for (const Claim& c : result.readings)
+        if (SameReading(c.reading, weight)) models.push_back(c.model);
+    return ModelNamesText(models);
+}
+
 const std::vector<LineSetting>& CommonLineSettings() {
     static const std::vector<LineSetting> kSettings = {
         {9600, 8, TSerialParity::pNone, TSerialStop::s1},  {4800, 8, TSerialParity::pNone, TSerialStop::s1},

@@ -102,6 +102,11 @@ struct DetectionResult {
     std::string error;       // the port could not be opened (the device layer's message)
 };
 
+// Model names joined by ", ": "Toledo, Filizola".
+std::string ModelNamesText(const std::vector<TBalancaModelo>& models);
+// The models whose reading of the reply is `weight`, joined by ", ".
+std::string ModelsReading(const DetectionResult& result, double weight);
+
 using ProgressCallback = std::function<void(const DetectionProgress&)>;
 
 DetectionResult DetectarBalanca(TBalanca& balanca, const std::string& porta, const DetectionOptions& options = {},
