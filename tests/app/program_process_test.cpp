@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -30,6 +31,15 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         std::this_thread::sleep_for(20ms);
     }
     return done();
+}
+
+// True once the process handles SIGTERM itself (the program's orderly end is
+// in place), from the caught-signal mask in /proc/<pid>/status.
+bool CatchesEndSignal(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
 }
 
 // A copy of the program in a fresh folder, started and stopped by the test.
@@ -166,15 +176,16 @@ TEST_F(ProgramTest, HeldMutexEndsTheProgramSilently) {
         << p.stderrText();
 }
 
-TEST_F(ProgramTest, SecondCopyTerminatesTheFirst) {
+TEST_F(ProgramTest, SecondCopyEndsTheFirstTheOrderlyWay) {
     Program p;
     const pid_t first = p.Start();
     ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
+    ASSERT_TRUE(WaitUntil([&] { return CatchesEndSignal(first); }, 20s));
     // Same folder, so both start lines land in one log.
     const pid_t second = p.Start();
-    const auto status = p.WaitExit(first, 20s);
+    const auto status = p.WaitExit(first, 30s);
     ASSERT_TRUE(status.has_value()) << "the first copy is still running";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "not ended the orderly way: " << *status;
     ASSERT_TRUE(p.WaitStartLines(2));
     EXPECT_FALSE(p.WaitExit(second, 300ms).has_value()) << "the newer copy ended too";
 

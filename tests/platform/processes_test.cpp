@@ -76,6 +76,44 @@ TEST(Processes, SnapshotListsAChildThatTerminateEnds) {
     EXPECT_FALSE(TerminateProcessById(0xFFFFFFFFu));
 }
 
+// A child of ours that has ended but was not collected yet counts as ended;
+// one that ignores the request to end is returned as still running.
+TEST(Processes, AskedChildEndsAndWaitReturnsOnlyThoseStillRunning) {
+    auto start = [](bool deaf) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (deaf) signal(SIGTERM, SIG_IGN);
+            execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    };
+    const pid_t listening = start(false), deaf = start(true);
+    ASSERT_GT(listening, 0);
+    ASSERT_GT(deaf, 0);
+    // the deaf one must have its signal set up before it is asked
+    const auto sleepExe = std::filesystem::canonical("/bin/sleep");
+    for (int i = 0; i < 300; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(deaf) + "/exe", ec) == sleepExe) break;
+        usleep(10000);
+    }
+
+    EXPECT_TRUE(AskProcessToEnd(std::uint32_t(listening)));
+    EXPECT_TRUE(AskProcessToEnd(std::uint32_t(deaf)));
+    const auto left = WaitForProcessesToEnd({std::uint32_t(listening), std::uint32_t(deaf)}, std::chrono::milliseconds(300));
+    EXPECT_EQ(left, std::vector<std::uint32_t>{std::uint32_t(deaf)});
+    int status = 0;
+    ASSERT_EQ(waitpid(listening, &status, WNOHANG), listening) << "reported ended while it ran";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+    EXPECT_TRUE(TerminateProcessById(std::uint32_t(deaf)));
+    EXPECT_TRUE(WaitForProcessesToEnd({std::uint32_t(deaf)}, std::chrono::seconds(30)).empty());
+    ASSERT_EQ(waitpid(deaf, &status, 0), deaf);
+    EXPECT_FALSE(AskProcessToEnd(std::uint32_t(deaf))) << "gone";
+    EXPECT_FALSE(AskProcessToEnd(0));
+}
+
 TEST(Processes, InstanceNameAndPaths) {
     EXPECT_EQ(InstanceExecutableName(), "QuembaBalanca");
     EXPECT_EQ(ExecutablePath(), std::filesystem::read_symlink("/proc/self/exe").string());
