@@ -1,6 +1,10 @@
 // The built program run as a process from a folder of its own: what it
-// writes beside itself, the single-instance rules and the argument.
+// writes beside itself, the single-instance rules, the argument, and the
+// links that later starts hand over while a till keeps asking for the weight.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,14 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "app/format.h"
 #include "app/ini_file.h"
 #include "app/sessao.h"
 #include "app/util.h"
 #include "platform/platform.h"
+#include "raw_http.h"
+#include "sim_client.h"
 #include "test_support.h"
 
 namespace qb {
@@ -92,6 +100,14 @@ public:
         running_.clear();
     }
 
+    // Settings for a Filizola on the given port, the update check just done.
+    void ConfigureScale(const std::string& port) {
+        TIniFile ini(conf());
+        ini.WriteDateTime("Config", "DataUltimaAtualizacao", std::chrono::floor<std::chrono::seconds>(SystemClock().Now()));
+        ini.WriteString("Balanca", "ModeloBalanca", "Filizola");
+        ini.WriteString("Balanca", "PortaSerialBalanca", port);
+        ini.WriteString("Balanca", "TimeOutBalanca", "2");
+    }
     std::string conf() const { return folder_.file(NOME_INI_CONF); }
     // Every log line the run wrote (all day files, in case midnight passes).
     std::string Log() const {
@@ -227,6 +243,128 @@ TEST_F(ProgramTest, OnlyThePrefixedPayloadInTheFirstArgumentForcesTheUpdateStep)
             << (c.args.empty() ? "(no argument)" : c.args[0]);
         p.Stop();
     }
+}
+
+// What a till saw: every request either weighed, refused at connect, or
+// left without a reply.
+struct TillTally {
+    int asked = 0, weighed = 0, refused = 0, unanswered = 0;
+    std::string odd;  // replies other than the weight
+};
+
+TillTally AskOnce(TillTally t, const std::string& weight) {
+    ++t.asked;
+    test::ClientSocket socket("127.0.0.1", 7473);
+    if (!socket.Connected()) {
+        ++t.refused;
+        return t;
+    }
+    const test::RawReply reply =
+        socket.Send("GET /request-weight HTTP/1.1\r\nHost: localhost:7473\r\n\r\n") ? socket.ReadReply() : test::RawReply{};
+    if (!reply.received)
+        ++t.unanswered;
+    else if (reply.body == weight)
+        ++t.weighed;
+    else
+        t.odd += reply.body + "\n";
+    return t;
+}
+
+// A till asking every 0.25 s, on a thread of its own, until stopped.
+class Till {
+public:
+    explicit Till(std::string weight) : weight_(std::move(weight)), thread_([this] { Run(); }) {}
+    ~Till() { Stop(); }
+    TillTally Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return tally_;
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            tally_ = AskOnce(tally_, weight_);
+            std::this_thread::sleep_for(250ms);  // the POS page's pace, not a wait for anything
+        }
+    }
+    std::string weight_;
+    std::atomic<bool> stop_{false};
+    TillTally tally_;
+    std::thread thread_;
+};
+
+// The vendor's host as far as the count of version checks goes: it takes
+// each connection and closes it at once (the check then fails).
+class CountingHost {
+public:
+    CountingHost() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(fd_, 16) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            throw std::runtime_error("no listening socket");
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0;) {
+                ++connections_;
+                close(c);
+            }
+        });
+    }
+    ~CountingHost() {
+        shutdown(fd_, SHUT_RDWR);  // ends the accept loop
+        thread_.join();
+        close(fd_);
+    }
+    int Port() const { return port_; }
+    int Connections() const { return connections_; }
+
+private:
+    int fd_ = -1, port_ = 0;
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// Ten links in 30 s while the till asks every 0.25 s: each later start hands
+// its link to the running copy and ends; the copy checks once and never stops
+// serving.
+TEST_F(ProgramTest, LinksAreHandedToTheRunningCopyWithoutAnOutage) {
+    test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    const std::string weight = R"({"peso":"1.5"})";
+    CountingHost vendor;
+    Program p;
+    p.ConfigureScale(sim.Path());
+    TIniFile(p.conf()).WriteString("Integracao", "UrlWebService", "https://127.0.0.1:" + std::to_string(vendor.Port()) + "/v1");
+    TIniFile(p.conf()).WriteString("Config", "IdStore", "123");  // a store the check runs for
+    const pid_t running = p.Start();
+    ASSERT_TRUE(WaitUntil([&] { return AskOnce({}, weight).weighed == 1; }, 30s)) << p.stderrText();
+
+    Till till(weight);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_until(start + i * 3s);  // the links' pace
+        const auto status = p.WaitExit(p.Start({"quembaBalanca:LXU="}), 20s);
+        ASSERT_TRUE(status.has_value()) << "link " << i << " still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    }
+    const TillTally t = till.Stop();
+
+    EXPECT_EQ(t.refused, 0) << "of " << t.asked;
+    EXPECT_EQ(t.unanswered, 0) << "of " << t.asked;
+    EXPECT_EQ(t.weighed, t.asked) << t.odd;
+    EXPECT_FALSE(p.WaitExit(running, 0ms).has_value()) << "the running copy ended";
+    // one forced check for the ten links, and no start but the first
+    EXPECT_TRUE(WaitUntil([&] { return vendor.Connections() >= 1; }, 20s));
+    EXPECT_EQ(vendor.Connections(), 1);
+    const std::string log = p.Log();
+    EXPECT_EQ(p.StartLines(), 1u) << log;
+    EXPECT_NE(log.find("Link recebido de uma nova cópia: verificação de atualização pedida"), std::string::npos) << log;
+    EXPECT_NE(log.find("verificação de atualização feita há menos de uma hora; não repetida"), std::string::npos) << log;
+    RecordProperty("till_requests", t.asked);
 }
 
 TEST_F(ProgramTest, UnwritableSettingsEndTheStartWithExitCode1) {
