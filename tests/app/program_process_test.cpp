@@ -1,10 +1,7 @@
 // The built program run as a process from a folder of its own: what it
 // writes beside itself, the single-instance rules, the argument, and the
 // links that later starts hand over while a till keeps asking for the weight.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +20,7 @@
 #include "app/sessao.h"
 #include "app/util.h"
 #include "platform/platform.h"
+#include "local_tcp_host.h"
 #include "raw_http.h"
 #include "sim_client.h"
 #include "test_support.h"
@@ -294,48 +292,14 @@ private:
     std::thread thread_;
 };
 
-// The vendor's host as far as the count of version checks goes: it takes
-// each connection and closes it at once (the check then fails).
-class CountingHost {
-public:
-    CountingHost() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(fd_, 16) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-            throw std::runtime_error("no listening socket");
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0;) {
-                ++connections_;
-                close(c);
-            }
-        });
-    }
-    ~CountingHost() {
-        shutdown(fd_, SHUT_RDWR);  // ends the accept loop
-        thread_.join();
-        close(fd_);
-    }
-    int Port() const { return port_; }
-    int Connections() const { return connections_; }
-
-private:
-    int fd_ = -1, port_ = 0;
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-};
-
 // Ten links in 30 s while the till asks every 0.25 s: each later start hands
 // its link to the running copy and ends; the copy checks once and never stops
 // serving.
 TEST_F(ProgramTest, LinksAreHandedToTheRunningCopyWithoutAnOutage) {
     test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
     const std::string weight = R"({"peso":"1.5"})";
-    CountingHost vendor;
+    // the vendor's host as far as the count of version checks goes (each one fails)
+    test::SilentHost vendor(test::SilentHost::Mode::CloseAtOnce);
     Program p;
     p.ConfigureScale(sim.Path());
     TIniFile(p.conf()).WriteString("Integracao", "UrlWebService", "https://127.0.0.1:" + std::to_string(vendor.Port()) + "/v1");
@@ -365,6 +329,32 @@ TEST_F(ProgramTest, LinksAreHandedToTheRunningCopyWithoutAnOutage) {
     EXPECT_NE(log.find("Link recebido de uma nova cópia: verificação de atualização pedida"), std::string::npos) << log;
     EXPECT_NE(log.find("verificação de atualização feita há menos de uma hora; não repetida"), std::string::npos) << log;
     RecordProperty("till_requests", t.asked);
+}
+
+// The vendor's host takes the start's version check and never answers: the
+// end asked by the system does not wait for it beyond its short grace.
+TEST_F(ProgramTest, AHostThatNeverAnswersDoesNotHoldTheEnd) {
+    test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    test::SilentHost vendor(test::SilentHost::Mode::Hold);
+    Program p;
+    p.ConfigureScale(sim.Path());
+    TIniFile ini(p.conf());
+    ini.WriteString("Integracao", "UrlWebService", "https://" + vendor.HostPort() + "/v1");
+    ini.WriteString("Config", "IdStore", "123");
+    // the check is due
+    ini.WriteDateTime("Config", "DataUltimaAtualizacao", std::chrono::floor<std::chrono::seconds>(SystemClock().Now()) - 5h);
+    const pid_t running = p.Start();
+    ASSERT_TRUE(WaitUntil([&] { return vendor.Connections() == 1 && CatchesEndSignal(running); }, 30s))
+        << p.stderrText();
+    EXPECT_EQ(AskOnce({}, R"({"peso":"1.5"})").weighed, 1) << "no weight while the check hangs";
+
+    kill(running, SIGTERM);
+    // the reading time-out (2 s) + 2 s for the endpoint + 2 s of grace, with room for a loaded machine
+    const auto status = p.WaitExit(running, 30s);
+    ASSERT_TRUE(status.has_value()) << "still running while the host holds the check";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_NE(p.Log().find("QuembaBalanca - Encerrado com uma chamada de rede em andamento"), std::string::npos)
+        << p.Log();
 }
 
 TEST_F(ProgramTest, UnwritableSettingsEndTheStartWithExitCode1) {
