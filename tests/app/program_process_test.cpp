@@ -268,7 +268,8 @@ TillTally AskOnce(TillTally t, const std::string& weight) {
     return t;
 }
 
-// A till asking every 0.25 s, on a thread of its own, until stopped.
+// A till asking every 0.25 s (one request at a time, as a POS page does), on
+// a thread of its own, until stopped.
 class Till {
 public:
     explicit Till(std::string weight) : weight_(std::move(weight)), thread_([this] { Run(); }) {}
@@ -281,9 +282,10 @@ public:
 
 private:
     void Run() {
-        while (!stop_) {
+        // a request starts every 0.25 s, or at once when the last reply took longer
+        for (auto next = std::chrono::steady_clock::now(); !stop_; next += 250ms) {
+            std::this_thread::sleep_until(next);  // the POS page's pace, not a wait for anything
             tally_ = AskOnce(tally_, weight_);
-            std::this_thread::sleep_for(250ms);  // the POS page's pace, not a wait for anything
         }
     }
     std::string weight_;
