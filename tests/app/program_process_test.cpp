@@ -12,6 +12,7 @@
 #include <fstream>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -331,6 +332,34 @@ TEST_F(ProgramTest, LinksAreHandedToTheRunningCopyWithoutAnOutage) {
     EXPECT_NE(log.find("Link recebido de uma nova cópia: verificação de atualização pedida"), std::string::npos) << log;
     EXPECT_NE(log.find("verificação de atualização feita há menos de uma hora; não repetida"), std::string::npos) << log;
     RecordProperty("till_requests", t.asked);
+}
+
+// A start without an argument ends the running copy the orderly way: the
+// reading in hand is answered before the copy goes, and the new copy serves.
+TEST_F(ProgramTest, APlainStartLetsTheRunningCopyAnswerTheReadingInHand) {
+    test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    const std::string weight = R"({"peso":"1.5"})";
+    Program p;
+    p.ConfigureScale(sim.Path());
+    const pid_t first = p.Start();
+    ASSERT_TRUE(WaitUntil([&] { return AskOnce({}, weight).weighed == 1 && CatchesEndSignal(first); }, 30s))
+        << p.stderrText();
+
+    sim.Set("delay 1500");
+    const long long before = sim.Count();
+    auto inHand = std::async(std::launch::async, [&] { return AskOnce({}, weight); });
+    ASSERT_TRUE(WaitUntil([&] { return sim.Count() > before; }, 20s)) << "the reading never reached the scale";
+    const pid_t second = p.Start();
+
+    const auto status = p.WaitExit(first, 30s);
+    ASSERT_TRUE(status.has_value()) << "the first copy is still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "not ended the orderly way: " << *status;
+    const TillTally t = inHand.get();
+    EXPECT_EQ(t.weighed, 1) << "refused " << t.refused << ", unanswered " << t.unanswered << ", " << t.odd;
+
+    sim.Set("delay 0");
+    EXPECT_TRUE(WaitUntil([&] { return AskOnce({}, weight).weighed == 1; }, 30s)) << "the new copy does not serve";
+    EXPECT_FALSE(p.WaitExit(second, 0ms).has_value());
 }
 
 // The vendor's host takes the start's version check and never answers: the
