@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/startup_handover.h"
+#include "platform/platform.h"
 #include "log_fixture.h"
 
 namespace qb {
@@ -111,7 +112,7 @@ TEST_F(LinkHandOverTest, AForcingLinkChecksAtMostOnceAnHour) {
         WaitIdle(work);
         EXPECT_EQ(checks, s.checksThen) << s.link;
     }
-    const std::string log = today();
+    const std::string log = platform::AnsiToUtf8(today());  // the log file is in the ANSI code page
     EXPECT_NE(log.find("QuembaBalanca - Link recebido de uma nova cópia: verificação de atualização pedida"),
               std::string::npos);
     EXPECT_NE(log.find("QuembaBalanca - Link recebido de uma nova cópia: verificação de atualização feita há menos "
