@@ -1,15 +1,20 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
+#include "app/background_work.h"
 #include "app/base64.h"
 #include "base/clock.h"
 #include "app/log.h"
 #include "app/sessao.h"
+#include "app/startup_handover.h"
 #include "app/startup_steps.h"
 #include "base/text_util.h"
 #include "app/util.h"
+#include "platform/instance_channel.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -18,6 +23,30 @@ namespace {
 constexpr const char* kUrlPrefix = "quembaBalanca:";
 constexpr const char* kMutexName = "Quemba - Balanca";
 constexpr const char* kForceUpdate = "-u";
+
+constexpr const char* kChannelName = "QuembaBalanca";
+// How long a terminated process may take to be gone.
+constexpr auto kTerminationTime = std::chrono::seconds(5);
+// What the network's work gets at the end: a host that still holds it must
+// not keep the program from ending.
+constexpr auto kNetworkGrace = std::chrono::seconds(2);
+
+// The update step as the start-up and a handed-over link run it, on the
+// network's work: the time is stored before and after, whatever happens.
+std::function<void()> UpdateStepOf(std::function<bool()> verify) {
+    if (!verify) return {};
+    return [verify = std::move(verify)] {
+        Sessao.GravaDataAtualiza();
+        try {
+            verify();
+        } catch (const std::exception& e) {
+            TLogTxt::Log(std::string("QuembaBalanca - Atualização: ") + e.what(), lmApplicationError);
+        } catch (...) {
+            TLogTxt::Log("QuembaBalanca - Atualização: erro desconhecido", lmApplicationError);
+        }
+        Sessao.GravaDataAtualiza();
+    };
+}
 
 // Everything after the single-instance check; errors propagate to RunStartup.
 int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
@@ -30,22 +59,29 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
                  lmApplicationMessage);
     if (const std::string where = TUtil::UserFoldersNote(); !where.empty()) TLogTxt::Log(where, lmApplicationMessage);
 
-    std::function<void()> updateStep;
-    if (UpdateIsDue(DefaultClock().Now(), Sessao.DataUltimaAtualizacao, decodedParam) && hooks.verifyAndUpdate) {
-        updateStep = [verify = hooks.verifyAndUpdate] {
-            // the time is stored before and after, whatever happens between
-            Sessao.GravaDataAtualiza();
-            try {
-                verify();
-            } catch (const std::exception& e) {
-                TLogTxt::Log(std::string("QuembaBalanca - Atualização: ") + e.what(), lmApplicationError);
-            } catch (...) {
-                TLogTxt::Log("QuembaBalanca - Atualização: erro desconhecido", lmApplicationError);
-            }
-            Sessao.GravaDataAtualiza();
-        };
+    const DateTime now = DefaultClock().Now();
+    const std::function<void()> updateStep = UpdateStepOf(hooks.verifyAndUpdate);
+    const bool due = UpdateIsDue(now, Sessao.DataUltimaAtualizacao, decodedParam) && updateStep;
+
+    TBackgroundWork rede;
+    int exitCode = 0;
+    {
+        // later starts with a link hand it over here instead of ending this copy
+        TLinkHandOver links(rede, updateStep, due ? now : DateTime{});
+        platform::TInstanceChannel canal;
+        std::string why;
+        if (!canal.Open(kChannelName, [&links](const std::string& link) { links.Receive(link); }, why))
+            TLogTxt::Log("QuembaBalanca - Canal para novas cópias indisponível (" + why +
+                             "); um link encerrará esta cópia",
+                         lmApplicationError);
+        if (hooks.runMainWindow) exitCode = hooks.runMainWindow(rede, due ? updateStep : nullptr);
     }
-    const int exitCode = hooks.runMainWindow ? hooks.runMainWindow(std::move(updateStep)) : 0;
+    if (!rede.Finish(kNetworkGrace)) {
+        // a check, download or report still waits for the network: the scale
+        // and the endpoint have ended in order; nothing else is left to save
+        TLogTxt::Log("QuembaBalanca - Encerrado com uma chamada de rede em andamento", lmApplicationMessage);
+        std::_Exit(exitCode);
+    }
     Sessao.Clear();
     return exitCode;
 }
@@ -72,10 +108,12 @@ std::string DecodedParamOf(const std::string& encodedParam) {
     return platform::AnsiToUtf8(Base64Decode(encodedParam));
 }
 
+bool ForcesUpdate(const std::string& decodedParam) { return decodedParam == kForceUpdate; }
+
 bool UpdateIsDue(DateTime now, DateTime dataUltimaAtualizacao, const std::string& decodedParam) {
     const auto diff = (now - dataUltimaAtualizacao).count();
     const auto wholeHours = (diff < 0 ? -diff : diff) / 3600000;
-    return wholeHours >= 4 || decodedParam == kForceUpdate;
+    return wholeHours >= 4 || ForcesUpdate(decodedParam);
 }
 
 bool IsSameExecutable(const std::string& processExeName, const std::string& ExeFileName) {
@@ -86,12 +124,24 @@ bool IsSameExecutable(const std::string& processExeName, const std::string& ExeF
     return text::UpperAscii(fileName) == wanted || text::UpperAscii(processExeName) == wanted;
 }
 
-int KillTask(const std::string& ExeFileName, std::uint32_t pProcId) {
+int KillTask(const std::string& ExeFileName, std::uint32_t pProcId, std::chrono::milliseconds endTime) {
     int result = 0;
+    std::vector<std::uint32_t> asked;
     for (const auto& process : platform::SnapshotProcesses()) {
         if (process.pid == pProcId || !IsSameExecutable(process.exeName, ExeFileName)) continue;
-        result = platform::TerminateProcessById(process.pid) ? 1 : 0;
+        if (platform::AskProcessToEnd(process.pid))
+            asked.push_back(process.pid);
+        else
+            result = platform::TerminateProcessById(process.pid) ? 1 : 0;
     }
+    // SIGKILL (TerminateProcess) only for those still running after their end time
+    const auto left = platform::WaitForProcessesToEnd(asked, endTime);
+    for (const std::uint32_t pid : asked) {
+        const bool stillRunning = std::find(left.begin(), left.end(), pid) != left.end();
+        result = !stillRunning || platform::TerminateProcessById(pid) ? 1 : 0;
+    }
+    // a terminated copy lets go of the port a moment later, not at once
+    platform::WaitForProcessesToEnd(left, kTerminationTime);
     return result;
 }
 
@@ -105,6 +155,12 @@ int RunStartup(const std::vector<std::string>& args, const StartupHooks& hooks) 
     if (platform::NamedMutexExists(kMutexName)) {
         std::fprintf(stderr, "QuembaBalanca: \"%s\" existe (outra cópia em execução); encerrando.\n",
                      platform::NamedMutexSystemName(kMutexName).c_str());
+        return 0;
+    }
+
+    // A link while a copy runs goes to that copy, which keeps serving.
+    if (!args.empty() && !args.front().empty() && platform::HandToRunningInstance(kChannelName, args.front())) {
+        std::fprintf(stderr, "QuembaBalanca: link entregue à cópia em execução.\n");
         return 0;
     }
 

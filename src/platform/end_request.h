@@ -1,7 +1,8 @@
 #pragma once
 // The system's request to end the program: SIGTERM and SIGINT on POSIX (a
-// logout, a service manager, Ctrl+C), the console's control events on
-// Windows. While a watcher lives, such a request no longer kills the process:
+// logout, a service manager, Ctrl+C, a newer copy of the program), on Windows
+// the console's control events and the end event of the process that a newer
+// copy sets (AskProcessToEnd). While a watcher lives, such a request no longer kills the process:
 // it calls the watcher's callback instead, so the program can end the orderly
 // way.
 #include <functional>

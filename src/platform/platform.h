@@ -2,6 +2,7 @@
 // The operating-system services the program needs, as one small interface.
 // CMake links exactly one implementation (posix/ or win32/); callers never
 // test for the platform themselves.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,15 @@ std::vector<ProcessEntry> SnapshotProcesses();
 // Terminates the process with exit code 0 (Windows) / SIGKILL (POSIX).
 // False when it cannot be opened or terminated.
 bool TerminateProcessById(std::uint32_t pid);
+// Asks the process to end the orderly way, without waiting: SIGTERM (POSIX);
+// on Windows the end event that a copy of the program watches (end_request.h).
+// False when the request could not be delivered (no such process, no
+// rights, or on Windows a process that watches no such event).
+bool AskProcessToEnd(std::uint32_t pid);
+// Waits until every one of the processes has ended, at most limit; returns
+// those still running then (a process already gone counts as ended).
+std::vector<std::uint32_t> WaitForProcessesToEnd(const std::vector<std::uint32_t>& pids,
+                                                 std::chrono::milliseconds limit);
 std::uint32_t CurrentProcessId();
 // The executable name that marks other copies of the program:
 // "QuembaBalanca.exe" on Windows, "QuembaBalanca" on POSIX.

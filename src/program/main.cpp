@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/background_work.h"
 #include "app/startup.h"
 #include "platform/platform.h"
 #include "scale/detection/detect_command.h"
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     qb::StartupHooks hooks;
     hooks.verifyAndUpdate = [] { return qb::update::RunUpdateStep(); };
-    hooks.runMainWindow = [](std::function<void()> updateStep) { return qb::ui::RunMainWindow(std::move(updateStep)); };
+    hooks.runMainWindow = [](qb::TBackgroundWork& rede, std::function<void()> updateStep) {
+        return qb::ui::RunMainWindow(rede, std::move(updateStep));
+    };
     hooks.showFatalError = [](const std::string& message) { qb::ui::ShowFatalError(message); };
     return qb::RunStartup(args, hooks);
 }

@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "app/background_work.h"
 #include "app/log.h"
 #include "platform/end_request.h"
 #include "scale/weighing_service.h"
@@ -16,6 +14,7 @@
 #include "ui/frm_principal.h"
 #include "ui/screenshot_tour.h"
 #include "update/deployment_settings.h"
+#include "update/usage_report.h"
 #include "web/weight_server.h"
 
 namespace qb::ui {
@@ -59,44 +58,7 @@ int ExecutarJanela(TfrmPrincipal& frm, scale::TWeighingService& servico, web::TW
     return rc;
 }
 
-namespace {
-
-// The update step on a thread of its own. At the end it gets a short grace:
-// a vendor host that still holds it must not keep the program from ending.
-class TAtualizacaoEmSegundoPlano {
-public:
-    explicit TAtualizacaoEmSegundoPlano(std::function<void()> passo) {
-        if (!passo) return;
-        fThread = std::thread([this, passo = std::move(passo)] {
-            passo();
-            std::lock_guard lock(fLock);
-            fTerminou = true;
-            fFim.notify_all();
-        });
-    }
-    // True when the thread has ended (or never ran) within the grace.
-    bool Terminar(std::chrono::milliseconds graca) {
-        if (!fThread.joinable()) return true;
-        std::unique_lock lock(fLock);
-        if (!fFim.wait_for(lock, graca, [this] { return fTerminou; })) return false;
-        lock.unlock();
-        fThread.join();
-        return true;
-    }
-    ~TAtualizacaoEmSegundoPlano() {
-        if (fThread.joinable()) fThread.detach();  // only when Terminar gave up: the process ends next
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fFim;
-    bool fTerminou = false;
-    std::thread fThread;
-};
-
-}  // namespace
-
-int RunMainWindow(std::function<void()> updateStep) {
+int RunMainWindow(TBackgroundWork& rede, std::function<void()> updateStep) {
     // the scale's owner, the endpoint over it, and the window that shows both;
     // destroyed in the reverse order
     scale::TWeighingService servico;
@@ -105,6 +67,9 @@ int RunMainWindow(std::function<void()> updateStep) {
     TfrmPrincipalDeps deps;
     deps.servico = &servico;
     deps.servidor = &servidor;
+    // the hourly report goes to the network's thread: the window never waits for the analytics host
+    update::TUsageReportInBackground relatorio(rede);
+    deps.updateDataPendo = [&relatorio] { return relatorio.UpdateDataPendo(); };
     TfrmPrincipal frm(deps);
     frm.FormCreate();
     // for the start-up benchmark: says when the window is ready
@@ -114,15 +79,8 @@ int RunMainWindow(std::function<void()> updateStep) {
     }
     if (const char* pasta = std::getenv("QB_SCREENSHOT_DIR")) AgendarCapturasDeTela(frm, QString::fromLocal8Bit(pasta));
     // the till weighs from here on, whatever the vendor's host does
-    TAtualizacaoEmSegundoPlano atualizacao(std::move(updateStep));
-    const int rc = ExecutarJanela(frm, servico, servidor);
-    if (!atualizacao.Terminar(std::chrono::seconds(2))) {
-        // the check or download is still waiting for the network: the scale
-        // and the endpoint have ended in order; nothing else is left to save
-        TLogTxt::Log("QuembaBalanca - Encerrado com a verificação de atualização em andamento", lmApplicationMessage);
-        std::_Exit(rc);
-    }
-    return rc;
+    if (updateStep) rede.Submit(std::move(updateStep));
+    return ExecutarJanela(frm, servico, servidor);
 }
 
 void ShowFatalError(const std::string& message) {

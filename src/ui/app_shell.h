@@ -3,6 +3,9 @@
 #include <functional>
 #include <string>
 
+namespace qb {
+class TBackgroundWork;
+}
 namespace qb::scale {
 class TWeighingService;
 }
@@ -28,10 +31,11 @@ void EncerrarServicos(scale::TWeighingService& servico, web::TWeightServer& serv
 int ExecutarJanela(TfrmPrincipal& frm, scale::TWeighingService& servico, web::TWeightServer& servidor);
 
 // Creates the main window as the application's main form and runs the message
-// loop until the program is told to end; returns the exit code. updateStep,
-// when given, runs on a thread of its own once the window and the endpoint
-// are up (its notice window is driven from there).
-int RunMainWindow(std::function<void()> updateStep = {});
+// loop until the program is told to end; returns the exit code. Whatever talks
+// to a host runs on rede: updateStep, when given, once the window and the
+// endpoint are up (its notice window is driven from there), and the hourly
+// usage report.
+int RunMainWindow(TBackgroundWork& rede, std::function<void()> updateStep = {});
 
 // Shows the message of an error that ends the start-up: an error box when a
 // display exists, standard error otherwise.

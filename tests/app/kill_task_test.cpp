@@ -1,4 +1,5 @@
-// KillTask against real processes: copies of "sleep" under names of our own.
+// KillTask against real processes: copies of "sleep" under names of our own,
+// one of them deaf to the request to end.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,10 @@ namespace {
 
 class Sleeper {
 public:
-    explicit Sleeper(const std::string& exe) {
+    explicit Sleeper(const std::string& exe, bool deaf = false) {
         pid_ = fork();
         if (pid_ == 0) {
+            if (deaf) signal(SIGTERM, SIG_IGN);  // kept across exec
             execl(exe.c_str(), exe.c_str(), "30", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -27,17 +29,12 @@ public:
         }
     }
     std::uint32_t pid() const { return std::uint32_t(pid_); }
-    // Waits for the process to end and tells whether SIGKILL ended it.
-    bool KilledWithin(int ms) {
-        for (int waited = 0; waited < ms; waited += 10) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            }
-            usleep(10000);
-        }
-        return false;
+    // The signal that ended the process; 0 when it still runs or ended otherwise.
+    int EndedBy() {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return 0;
+        reaped_ = true;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     bool Running() {
         int status = 0;
@@ -66,19 +63,22 @@ void WaitForExec(std::uint32_t pid, const std::string& exe) {
     FAIL() << "process " << pid << " never ran " << exe;
 }
 
-TEST(KillTask, EndsEveryCopyButTheGivenOneAndLeavesOthers) {
+TEST(KillTask, AsksEveryCopyButTheGivenOneToEndAndKillsOnlyThoseStillRunningAfterTheEndTime) {
     test::TempDir dir;
     const std::string here = CopyOfSleep(dir, "a", "QbAlvoKill");
     const std::string elsewhere = CopyOfSleep(dir, "b", "QbAlvoKill");
     const std::string other = CopyOfSleep(dir, "c", "QbOutroKill");
-    Sleeper spared(here), first(here), fromOtherFolder(elsewhere), unrelated(other);
-    for (auto* s : {&spared, &first, &fromOtherFolder}) WaitForExec(s->pid(), s == &fromOtherFolder ? elsewhere : here);
+    Sleeper spared(here), first(here), fromOtherFolder(elsewhere), unrelated(other), deaf(here, true);
+    for (auto* s : {&spared, &first, &deaf}) WaitForExec(s->pid(), here);
+    WaitForExec(fromOtherFolder.pid(), elsewhere);
     WaitForExec(unrelated.pid(), other);
 
     // Names compare with a-z as capitals; the given process id is spared.
-    EXPECT_NE(KillTask("QBALVOKILL", spared.pid()), 0);
-    EXPECT_TRUE(first.KilledWithin(5000));
-    EXPECT_TRUE(fromOtherFolder.KilledWithin(5000));
+    // KillTask returns once every copy has ended.
+    EXPECT_NE(KillTask("QBALVOKILL", spared.pid(), std::chrono::milliseconds(300)), 0);
+    EXPECT_EQ(first.EndedBy(), SIGTERM);
+    EXPECT_EQ(fromOtherFolder.EndedBy(), SIGTERM);
+    EXPECT_EQ(deaf.EndedBy(), SIGKILL) << "the copy that did not end was not terminated";
     EXPECT_TRUE(spared.Running());
     EXPECT_TRUE(unrelated.Running());
 

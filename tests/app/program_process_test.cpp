@@ -1,5 +1,6 @@
 // The built program run as a process from a folder of its own: what it
-// writes beside itself, the single-instance rules and the argument.
+// writes beside itself, the single-instance rules, the argument, and the
+// links that later starts hand over while a till keeps asking for the weight.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,14 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "app/format.h"
 #include "app/ini_file.h"
 #include "app/sessao.h"
 #include "app/util.h"
 #include "platform/platform.h"
+#include "local_tcp_host.h"
+#include "raw_http.h"
+#include "sim_client.h"
 #include "test_support.h"
 
 namespace qb {
@@ -34,6 +42,15 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         std::this_thread::sleep_for(20ms);
     }
     return done();
+}
+
+// True once the process handles SIGTERM itself (the program's orderly end is
+// in place), from the caught-signal mask in /proc/<pid>/status.
+bool CatchesEndSignal(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
 }
 
 // A copy of the program in a fresh folder, started and stopped by the test.
@@ -86,6 +103,14 @@ public:
         running_.clear();
     }
 
+    // Settings for a Filizola on the given port, the update check just done.
+    void ConfigureScale(const std::string& port) {
+        TIniFile ini(conf());
+        ini.WriteDateTime("Config", "DataUltimaAtualizacao", std::chrono::floor<std::chrono::seconds>(SystemClock().Now()));
+        ini.WriteString("Balanca", "ModeloBalanca", "Filizola");
+        ini.WriteString("Balanca", "PortaSerialBalanca", port);
+        ini.WriteString("Balanca", "TimeOutBalanca", "2");
+    }
     std::string conf() const { return folder_.file(NOME_INI_CONF); }
     // Every log line the run wrote (all day files, in case midnight passes).
     std::string Log() const {
@@ -252,15 +277,16 @@ TEST_F(ProgramTest, HeldMutexEndsTheProgramSilently) {
         << p.stderrText();
 }
 
-TEST_F(ProgramTest, SecondCopyTerminatesTheFirst) {
+TEST_F(ProgramTest, SecondCopyEndsTheFirstTheOrderlyWay) {
     Program p;
     const pid_t first = p.Start();
     ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
+    ASSERT_TRUE(WaitUntil([&] { return CatchesEndSignal(first); }, 20s));
     // Same folder, so both start lines land in one log.
     const pid_t second = p.Start();
-    const auto status = p.WaitExit(first, 20s);
+    const auto status = p.WaitExit(first, 30s);
     ASSERT_TRUE(status.has_value()) << "the first copy is still running";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "not ended the orderly way: " << *status;
     ASSERT_TRUE(p.WaitStartLines(2));
     EXPECT_FALSE(p.WaitExit(second, 300ms).has_value()) << "the newer copy ended too";
 
@@ -302,6 +328,150 @@ TEST_F(ProgramTest, OnlyThePrefixedPayloadInTheFirstArgumentForcesTheUpdateStep)
             << (c.args.empty() ? "(no argument)" : c.args[0]);
         p.Stop();
     }
+}
+
+// What a till saw: every request either weighed, refused at connect, or
+// left without a reply.
+struct TillTally {
+    int asked = 0, weighed = 0, refused = 0, unanswered = 0;
+    std::string odd;  // replies other than the weight
+};
+
+TillTally AskOnce(TillTally t, const std::string& weight) {
+    ++t.asked;
+    test::ClientSocket socket("127.0.0.1", 7473);
+    if (!socket.Connected()) {
+        ++t.refused;
+        return t;
+    }
+    const test::RawReply reply =
+        socket.Send("GET /request-weight HTTP/1.1\r\nHost: localhost:7473\r\n\r\n") ? socket.ReadReply() : test::RawReply{};
+    if (!reply.received)
+        ++t.unanswered;
+    else if (reply.body == weight)
+        ++t.weighed;
+    else
+        t.odd += reply.body + "\n";
+    return t;
+}
+
+// A till asking every 0.25 s (one request at a time, as a POS page does), on
+// a thread of its own, until stopped.
+class Till {
+public:
+    explicit Till(std::string weight) : weight_(std::move(weight)), thread_([this] { Run(); }) {}
+    ~Till() { Stop(); }
+    TillTally Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return tally_;
+    }
+
+private:
+    void Run() {
+        // a request starts every 0.25 s, or at once when the last reply took longer
+        for (auto next = std::chrono::steady_clock::now(); !stop_; next += 250ms) {
+            std::this_thread::sleep_until(next);  // the POS page's pace, not a wait for anything
+            tally_ = AskOnce(tally_, weight_);
+        }
+    }
+    std::string weight_;
+    std::atomic<bool> stop_{false};
+    TillTally tally_;
+    std::thread thread_;
+};
+
+// Ten links in 30 s while the till asks every 0.25 s: each later start hands
+// its link to the running copy and ends; the copy checks once and never stops
+// serving.
+TEST_F(ProgramTest, LinksAreHandedToTheRunningCopyWithoutAnOutage) {
+    test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    const std::string weight = R"({"peso":"1.5"})";
+    // the vendor's host as far as the count of version checks goes (each one fails)
+    test::SilentHost vendor(test::SilentHost::Mode::CloseAtOnce);
+    Program p;
+    p.ConfigureScale(sim.Path());
+    TIniFile(p.conf()).WriteString("Integracao", "UrlWebService", "https://127.0.0.1:" + std::to_string(vendor.Port()) + "/v1");
+    TIniFile(p.conf()).WriteString("Config", "IdStore", "123");  // a store the check runs for
+    const pid_t running = p.Start();
+    ASSERT_TRUE(WaitUntil([&] { return AskOnce({}, weight).weighed == 1; }, 30s)) << p.stderrText();
+
+    Till till(weight);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_until(start + i * 3s);  // the links' pace
+        const auto status = p.WaitExit(p.Start({"quembaBalanca:LXU="}), 20s);
+        ASSERT_TRUE(status.has_value()) << "link " << i << " still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    }
+    const TillTally t = till.Stop();
+
+    EXPECT_EQ(t.refused, 0) << "of " << t.asked;
+    EXPECT_EQ(t.unanswered, 0) << "of " << t.asked;
+    EXPECT_EQ(t.weighed, t.asked) << t.odd;
+    EXPECT_FALSE(p.WaitExit(running, 0ms).has_value()) << "the running copy ended";
+    // one forced check for the ten links, and no start but the first
+    EXPECT_TRUE(WaitUntil([&] { return vendor.Connections() >= 1; }, 20s));
+    EXPECT_EQ(vendor.Connections(), 1);
+    const std::string log = p.Log();
+    EXPECT_EQ(p.StartLines(), 1u) << log;
+    EXPECT_NE(log.find("Link recebido de uma nova cópia: verificação de atualização pedida"), std::string::npos) << log;
+    EXPECT_NE(log.find("verificação de atualização feita há menos de uma hora; não repetida"), std::string::npos) << log;
+    RecordProperty("till_requests", t.asked);
+}
+
+// A start without an argument ends the running copy the orderly way: the
+// reading in hand is answered before the copy goes, and the new copy serves.
+TEST_F(ProgramTest, APlainStartLetsTheRunningCopyAnswerTheReadingInHand) {
+    test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    const std::string weight = R"({"peso":"1.5"})";
+    Program p;
+    p.ConfigureScale(sim.Path());
+    const pid_t first = p.Start();
+    ASSERT_TRUE(WaitUntil([&] { return AskOnce({}, weight).weighed == 1 && CatchesEndSignal(first); }, 30s))
+        << p.stderrText();
+
+    sim.Set("delay 1500");
+    const long long before = sim.Count();
+    auto inHand = std::async(std::launch::async, [&] { return AskOnce({}, weight); });
+    ASSERT_TRUE(WaitUntil([&] { return sim.Count() > before; }, 20s)) << "the reading never reached the scale";
+    const pid_t second = p.Start();
+
+    const auto status = p.WaitExit(first, 30s);
+    ASSERT_TRUE(status.has_value()) << "the first copy is still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "not ended the orderly way: " << *status;
+    const TillTally t = inHand.get();
+    EXPECT_EQ(t.weighed, 1) << "refused " << t.refused << ", unanswered " << t.unanswered << ", " << t.odd;
+
+    sim.Set("delay 0");
+    EXPECT_TRUE(WaitUntil([&] { return AskOnce({}, weight).weighed == 1; }, 30s)) << "the new copy does not serve";
+    EXPECT_FALSE(p.WaitExit(second, 0ms).has_value());
+}
+
+// The vendor's host takes the start's version check and never answers: the
+// end asked by the system does not wait for it beyond its short grace.
+TEST_F(ProgramTest, AHostThatNeverAnswersDoesNotHoldTheEnd) {
+    test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
+    test::SilentHost vendor(test::SilentHost::Mode::Hold);
+    Program p;
+    p.ConfigureScale(sim.Path());
+    TIniFile ini(p.conf());
+    ini.WriteString("Integracao", "UrlWebService", "https://" + vendor.HostPort() + "/v1");
+    ini.WriteString("Config", "IdStore", "123");
+    // the check is due
+    ini.WriteDateTime("Config", "DataUltimaAtualizacao", std::chrono::floor<std::chrono::seconds>(SystemClock().Now()) - 5h);
+    const pid_t running = p.Start();
+    ASSERT_TRUE(WaitUntil([&] { return vendor.Connections() == 1 && CatchesEndSignal(running); }, 30s))
+        << p.stderrText();
+    EXPECT_EQ(AskOnce({}, R"({"peso":"1.5"})").weighed, 1) << "no weight while the check hangs";
+
+    kill(running, SIGTERM);
+    // the reading time-out (2 s) + 2 s for the endpoint + 2 s of grace, with room for a loaded machine
+    const auto status = p.WaitExit(running, 30s);
+    ASSERT_TRUE(status.has_value()) << "still running while the host holds the check";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_NE(p.Log().find("QuembaBalanca - Encerrado com uma chamada de rede em andamento"), std::string::npos)
+        << p.Log();
 }
 
 TEST_F(ProgramTest, UnwritableSettingsEndTheStartWithExitCode1) {

@@ -1,14 +1,21 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/test_support.h"
+#include "platform/instance_channel.h"
 #include "platform/platform.h"
 
 namespace qb::platform {
@@ -74,6 +81,114 @@ TEST(Processes, SnapshotListsAChildThatTerminateEnds) {
     EXPECT_FALSE(TerminateProcessById(std::uint32_t(child)));
     EXPECT_FALSE(TerminateProcessById(0));
     EXPECT_FALSE(TerminateProcessById(0xFFFFFFFFu));
+}
+
+// A child of ours that has ended but was not collected yet counts as ended;
+// one that ignores the request to end is returned as still running.
+TEST(Processes, AskedChildEndsAndWaitReturnsOnlyThoseStillRunning) {
+    auto start = [](bool deaf) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (deaf) signal(SIGTERM, SIG_IGN);
+            execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    };
+    const pid_t listening = start(false), deaf = start(true);
+    ASSERT_GT(listening, 0);
+    ASSERT_GT(deaf, 0);
+    // the deaf one must have its signal set up before it is asked
+    const auto sleepExe = std::filesystem::canonical("/bin/sleep");
+    for (int i = 0; i < 300; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(deaf) + "/exe", ec) == sleepExe) break;
+        usleep(10000);
+    }
+
+    EXPECT_TRUE(AskProcessToEnd(std::uint32_t(listening)));
+    EXPECT_TRUE(AskProcessToEnd(std::uint32_t(deaf)));
+    const auto left = WaitForProcessesToEnd({std::uint32_t(listening), std::uint32_t(deaf)}, std::chrono::milliseconds(300));
+    EXPECT_EQ(left, std::vector<std::uint32_t>{std::uint32_t(deaf)});
+    int status = 0;
+    ASSERT_EQ(waitpid(listening, &status, WNOHANG), listening) << "reported ended while it ran";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+    EXPECT_TRUE(TerminateProcessById(std::uint32_t(deaf)));
+    EXPECT_TRUE(WaitForProcessesToEnd({std::uint32_t(deaf)}, std::chrono::seconds(30)).empty());
+    ASSERT_EQ(waitpid(deaf, &status, 0), deaf);
+    EXPECT_FALSE(AskProcessToEnd(std::uint32_t(deaf))) << "gone";
+    EXPECT_FALSE(AskProcessToEnd(0));
+}
+
+// The running copy's channel: what a start hands over arrives whole (or cut
+// at the limit), a second listener under the name is refused, and once the
+// channel is closed nothing confirms a hand-over.
+TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
+    const std::string name = "qb-test-channel-" + std::to_string(getpid());
+    EXPECT_FALSE(HandToRunningInstance(name, "quembaBalanca:LXU=")) << "nobody listens yet";
+
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::string> received;
+    {
+        TInstanceChannel channel;
+        std::string error;
+        ASSERT_TRUE(channel.Open(name, [&](const std::string& argument) {
+            std::lock_guard guard(lock);
+            received.push_back(argument);
+            arrived.notify_all();
+        }, error)) << error;
+
+        TInstanceChannel second;
+        EXPECT_FALSE(second.Open(name, [](const std::string&) {}, error)) << "the name was taken twice";
+
+        const std::string longOne(kInstanceArgumentMax + 100, 'A');
+        EXPECT_TRUE(HandToRunningInstance(name, "quembaBalanca:LXU="));
+        EXPECT_TRUE(HandToRunningInstance(name, longOne));
+        std::unique_lock wait(lock);
+        arrived.wait(wait, [&] { return received.size() == 2; });
+        EXPECT_EQ(received[0], "quembaBalanca:LXU=");
+        EXPECT_EQ(received[1], longOne.substr(0, kInstanceArgumentMax));
+    }
+    EXPECT_FALSE(HandToRunningInstance(name, "quembaBalanca:LXU=")) << "closed, yet confirmed";
+}
+
+// Anyone may bind any abstract name: a listener of another user under our
+// copy's name gets nothing, even when it says it received the link.
+TEST(InstanceChannel, ANameTakenByAnotherUserIsNotHandedAnything) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string name = "qb-test-squat-" + std::to_string(getpid());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t squatter = fork();
+    if (squatter == 0) {
+        const std::string ours = name + "." + std::to_string(geteuid());
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(1);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path + 1, ours.data(), ours.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + ours.size())) != 0 ||
+            listen(fd, 4) != 0)
+            _exit(2);
+        if (write(ready[1], "r", 1) != 1) _exit(3);
+        for (int c; (c = accept(fd, nullptr, nullptr)) >= 0; close(c)) {
+            char buffer[64];
+            while (read(c, buffer, sizeof buffer) > 0) {
+            }
+            if (write(c, "ok\n", 3) != 3) _exit(4);
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user could not listen";
+    close(ready[0]);
+
+    EXPECT_FALSE(HandToRunningInstance(name, "quembaBalanca:LXU="));
+    kill(squatter, SIGKILL);
+    waitpid(squatter, nullptr, 0);
 }
 
 TEST(Processes, InstanceNameAndPaths) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
+#include "app/background_work.h"
+#include "local_tcp_host.h"
 #include "update/dm_http_request.h"
+#include "update/usage_report.h"
 #include "update_fixture.h"
 
 namespace qb::test {
@@ -82,6 +88,65 @@ TEST_F(UsageReportTest, UnreachableOrUnconfiguredServiceIsAFailure) {
     EXPECT_FALSE(TdmHttpRequest(settings).UpdateDataPendo());
     EXPECT_TRUE(log->Contains(std::string(kReportError) + "Endereço do serviço de análise não configurado"));
     EXPECT_EQ(log->Text().find(kTestPendoKey), std::string::npos);
+}
+
+// The report as the window hands it over, on the background work.
+class UsageReportInBackgroundTest : public UpdateTest {
+protected:
+    TBackgroundWork work;
+
+    // True once the state holds; false after a generous 30 s.
+    static bool Eventually(const std::function<bool()>& state) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!state()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    bool Idle() {
+        return Eventually([this] { return !work.Busy(); });
+    }
+};
+
+// An analytics host that accepts and never answers: the asking thread (the
+// window's) has its answer before the host says anything, a second report
+// while the first is pending is not queued, and the failure is logged once
+// the connection ends.
+TEST_F(UsageReportInBackgroundTest, TheAskingThreadNeverWaitsForAHostThatDoesNotAnswer) {
+    SilentHost host(SilentHost::Mode::Hold);
+    auto settings = TestSettings(*server);
+    settings.analyticsHost = host.HostPort();
+    update::TUsageReportInBackground report(work, [&] { return TdmHttpRequest(settings).UpdateDataPendo(); });
+
+    EXPECT_FALSE(report.UpdateDataPendo());
+    ASSERT_TRUE(Eventually([&] { return host.Connections() == 1; }));
+    // back here while the host holds the report
+    EXPECT_TRUE(work.Busy());
+    EXPECT_FALSE(report.UpdateDataPendo());
+
+    host.Release();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(host.Connections(), 1) << "a second report was queued behind the pending one";
+    EXPECT_TRUE(log->Contains(kReportError)) << log->Text();
+    EXPECT_FALSE(log->Contains("Pendo Atualizado com sucesso.")) << log->Text();
+
+    // the next due time may send again
+    report.UpdateDataPendo();
+    ASSERT_TRUE(Eventually([&] { return host.Connections() == 2; }));
+    host.Release();
+    EXPECT_TRUE(Idle());
+}
+
+TEST_F(UsageReportInBackgroundTest, AnAcceptedReportIsLoggedByTheWorker) {
+    Route accepted;
+    accepted.body = "{}";
+    server->SetRoute(kPath, accepted);
+    update::TUsageReportInBackground report(work, [] { return TdmHttpRequest(TestSettings(*server)).UpdateDataPendo(); });
+    EXPECT_FALSE(report.UpdateDataPendo()) << "the outcome is not the caller's to wait for";
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(server->Requests().size(), 1u);
+    EXPECT_TRUE(log->Contains("APP MESSAGE - Pendo Atualizado com sucesso.")) << log->Text();
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // The single-instance rules on real Win32 objects: the named mutex created by
-// another process, and KillTask ending other copies of QuembaBalanca.exe.
+// another process, KillTask ending other copies of QuembaBalanca.exe, and the
+// channel by which a later start hands its link to the running copy.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/instance_channel.h"
 #include "platform/platform.h"
 #include "win_test_support.h"
 
@@ -68,15 +74,23 @@ TEST(KillTask, SecondCopyEndsOlderCopiesByNameFromAnyFolderAndSparesItself) {
 
     Child older;
     Child olderElsewhere;
+    Child listening;  // watches its end event, as the program does
     ASSERT_TRUE(older.Start(builtCopy, L"wait"));
     ASSERT_TRUE(olderElsewhere.Start(movedCopy, L"wait"));
-    // Both must be in the process list before the newer copy looks for them.
+    ASSERT_TRUE(listening.Start(movedCopy, L"watch"));
+    // All must be in the process list, and the listening one watching, before
+    // the newer copy looks for them.
     for (int i = 0; i < 200; ++i) {
         int seen = 0;
         for (const auto& p : platform::SnapshotProcesses()) {
             if (p.pid == older.Pid() || p.pid == olderElsewhere.Pid()) ++seen;
         }
-        if (seen == 2) break;
+        HANDLE watching = OpenEventW(SYNCHRONIZE, FALSE, (L"Local\\QuembaBalanca.Fim." + std::to_wstring(listening.Pid())).c_str());
+        if (watching != nullptr) {
+            CloseHandle(watching);
+            ++seen;
+        }
+        if (seen == 3) break;
         Sleep(50);
     }
 
@@ -88,7 +102,42 @@ TEST(KillTask, SecondCopyEndsOlderCopiesByNameFromAnyFolderAndSparesItself) {
     ASSERT_TRUE(olderElsewhere.WaitExit(10000));
     EXPECT_EQ(older.ExitCode(), 0u) << "terminated with exit code 0, not run to its end (3)";
     EXPECT_EQ(olderElsewhere.ExitCode(), 0u);
+    ASSERT_TRUE(listening.WaitExit(10000));
+    EXPECT_EQ(listening.ExitCode(), 5u) << "a copy that watches its end event is asked, not terminated";
     EXPECT_FALSE(bystander.WaitExit(0)) << "the helper with another name must still run";
+}
+
+// What a later start hands over arrives whole (or cut at the limit), a second
+// listener under the name is refused, and once the channel is closed nothing
+// confirms a hand-over.
+TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
+    const std::string name = "qb-test-channel-" + std::to_string(GetCurrentProcessId());
+    EXPECT_FALSE(platform::HandToRunningInstance(name, "quembaBalanca:LXU=")) << "nobody listens yet";
+
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::string> received;
+    {
+        platform::TInstanceChannel channel;
+        std::string error;
+        ASSERT_TRUE(channel.Open(name, [&](const std::string& argument) {
+            std::lock_guard guard(lock);
+            received.push_back(argument);
+            arrived.notify_all();
+        }, error)) << error;
+
+        platform::TInstanceChannel second;
+        EXPECT_FALSE(second.Open(name, [](const std::string&) {}, error)) << "the name was taken twice";
+
+        const std::string longOne(platform::kInstanceArgumentMax + 100, 'A');
+        EXPECT_TRUE(platform::HandToRunningInstance(name, "quembaBalanca:LXU="));
+        EXPECT_TRUE(platform::HandToRunningInstance(name, longOne));
+        std::unique_lock wait(lock);
+        arrived.wait(wait, [&] { return received.size() == 2; });
+        EXPECT_EQ(received[0], "quembaBalanca:LXU=");
+        EXPECT_EQ(received[1], longOne.substr(0, platform::kInstanceArgumentMax));
+    }
+    EXPECT_FALSE(platform::HandToRunningInstance(name, "quembaBalanca:LXU=")) << "closed, yet confirmed";
 }
 
 TEST(ProcessList, ListsThisProcessByItsExecutableName) {

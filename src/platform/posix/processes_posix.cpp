@@ -1,14 +1,19 @@
 // Single-instance probe and the process list, from POSIX semaphores and /proc.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -42,6 +47,32 @@ std::string ExecutableOf(const std::string& pidDir) {
     std::string name;
     std::getline(comm, name);
     return name;
+}
+
+bool ValidPid(std::uint32_t pid) {
+    // 0 and values past the pid range would signal whole process groups
+    return pid != 0 && pid <= std::uint32_t(std::numeric_limits<pid_t>::max());
+}
+
+// Running means: it exists and has not ended (an ended child that its parent
+// has not collected yet still has an entry, in state Z).
+bool StillRunning(std::uint32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const auto afterName = text.rfind(')');
+    return afterName == std::string::npos || afterName + 2 >= text.size() || text[afterName + 2] != 'Z';
+}
+
+// A descriptor that becomes readable when the process ends; -1 when the
+// system has none (before Linux 5.3) or the process is gone.
+int PidDescriptor(std::uint32_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    (void)pid;
+    return -1;
+#endif
 }
 
 }  // namespace
@@ -79,9 +110,47 @@ std::vector<ProcessEntry> SnapshotProcesses() {
 }
 
 bool TerminateProcessById(std::uint32_t pid) {
-    // 0 and values past the pid range would signal whole process groups
-    if (pid == 0 || pid > std::uint32_t(std::numeric_limits<pid_t>::max())) return false;
-    return kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    return ValidPid(pid) && kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+bool AskProcessToEnd(std::uint32_t pid) {
+    return ValidPid(pid) && kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+}
+
+std::vector<std::uint32_t> WaitForProcessesToEnd(const std::vector<std::uint32_t>& pids,
+                                                 std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    std::vector<std::uint32_t> left;
+    std::vector<pollfd> watched;
+    for (const std::uint32_t pid : pids) {
+        if (!ValidPid(pid) || !StillRunning(pid)) continue;
+        left.push_back(pid);
+        watched.push_back({PidDescriptor(pid), POLLIN, 0});
+    }
+    const bool allWatched = std::none_of(watched.begin(), watched.end(), [](const pollfd& p) { return p.fd < 0; });
+    while (!left.empty()) {
+        const auto now = Clock::now();
+        if (now >= deadline) break;
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (allWatched) {
+            // woken by the first process that ends
+            const int n = poll(watched.data(), watched.size(), int(std::min<long long>(rest, 60'000)) + 1);
+            if (n < 0 && errno != EINTR) break;
+        } else {
+            // no descriptors here: look again shortly
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(rest, 20)));
+        }
+        for (std::size_t i = left.size(); i-- > 0;) {
+            if (StillRunning(left[i]) && !(watched[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (watched[i].fd >= 0) close(watched[i].fd);
+            left.erase(left.begin() + std::ptrdiff_t(i));
+            watched.erase(watched.begin() + std::ptrdiff_t(i));
+        }
+    }
+    for (const pollfd& p : watched)
+        if (p.fd >= 0) close(p.fd);
+    return left;
 }
 
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }

@@ -1,10 +1,15 @@
-// The console's control events (Ctrl+C, Ctrl+Break, the console closing). The
-// system already calls the handler on a thread of its own.
+// The console's control events (Ctrl+C, Ctrl+Break, the console closing),
+// which the system already delivers on a thread of its own, and the end event
+// of this process (end_event_win32.h), set by a newer copy of the program.
 #include <windows.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/end_request.h"
+#include "platform/win32/end_event_win32.h"
+#include "platform/win32/wide_text.h"
 
 namespace qb::platform {
 
@@ -35,10 +40,24 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 struct TEndRequestWatcher::State {
     std::function<void()> onEnd;
+    win32::UniqueHandle endEvent;   // set by a newer copy
+    win32::UniqueHandle stopEvent;  // set when the watcher goes
+    std::thread thread;
+
+    void Watch() {
+        const HANDLE both[] = {endEvent.get(), stopEvent.get()};
+        // auto-reset: one call per request
+        while (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0) onEnd();
+    }
 };
 
 TEndRequestWatcher::TEndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
     d->onEnd = std::move(onEnd);
+    // the default access list: this user and the system only
+    d->endEvent.reset(CreateEventW(nullptr, FALSE, FALSE, win32::EndEventName(GetCurrentProcessId()).c_str()));
+    d->stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!d->endEvent.valid() || !d->stopEvent.valid()) throw std::runtime_error("CreateEvent failed");
+    d->thread = std::thread([state = d.get()] { state->Watch(); });
     gOnEnd = &d->onEnd;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
@@ -46,6 +65,8 @@ TEndRequestWatcher::TEndRequestWatcher(std::function<void()> onEnd) : d(std::mak
 TEndRequestWatcher::~TEndRequestWatcher() {
     SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     gOnEnd = nullptr;
+    SetEvent(d->stopEvent.get());
+    d->thread.join();
 }
 
 }  // namespace qb::platform

@@ -1,5 +1,7 @@
 // Test helper built as QuembaBalanca.exe, with the program's version resource.
 //   wait                 idles up to one minute (an "older copy")
+//   watch                idles up to one minute unless asked to end, then
+//                        exits 5 (an older copy that ends the orderly way)
 //   kill-others          ends every other copy the way the start-up does, exits 7
 //   print-dir <file>     writes TUtil::GetBalancaDir() to the file (UTF-8)
 //   /silent...           (started as an installer) writes its arguments, one
@@ -11,6 +13,7 @@
 
 #include "app/startup_steps.h"
 #include "app/util.h"
+#include "platform/end_request.h"
 #include "platform/platform.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -18,6 +21,11 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"wait") {
         Sleep(60000);
         return 3;
+    }
+    if (mode == L"watch") {
+        HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        qb::platform::TEndRequestWatcher watcher([asked] { SetEvent(asked); });
+        return WaitForSingleObject(asked, 60000) == WAIT_OBJECT_0 ? 5 : 3;
     }
     if (mode == L"kill-others") {
         qb::KillTask(qb::platform::InstanceExecutableName(), qb::platform::CurrentProcessId());

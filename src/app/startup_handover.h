@@ -1,0 +1,32 @@
+#pragma once
+// What the running copy does with the link of a later start that handed it
+// over (platform/instance_channel.h) instead of ending this copy: the
+// forced-update payload runs the update step on the background work, at most
+// once an hour; the endpoint keeps serving throughout.
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "base/datetime.h"
+
+namespace qb {
+
+class TBackgroundWork;
+
+class TLinkHandOver {
+public:
+    // updateStep: the update step as the start-up runs it (empty: none);
+    // lastCheck: when this copy last started it, DateTime{} when never.
+    TLinkHandOver(TBackgroundWork& work, std::function<void()> updateStep, DateTime lastCheck);
+
+    // Any thread; never waits for the network.
+    void Receive(const std::string& firstArgument);
+
+private:
+    TBackgroundWork& fWork;
+    std::function<void()> fUpdateStep;
+    std::mutex fLock;
+    DateTime fLastCheck;
+};
+
+}  // namespace qb

@@ -1,0 +1,76 @@
+#pragma once
+// A host on the loopback interface that takes TCP connections and says
+// nothing: it counts them and either closes each at once or holds them until
+// released (a host that accepts and never answers). POSIX only.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qb::test {
+
+class SilentHost {
+public:
+    enum class Mode { CloseAtOnce, Hold };
+
+    explicit SilentHost(Mode mode) : fMode(mode) {
+        fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(fListener, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(fListener, 16) != 0 ||
+            getsockname(fListener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            throw std::runtime_error("no listening socket");
+        fPort = ntohs(a.sin_port);
+        fThread = std::thread([this] { Accept(); });
+    }
+    ~SilentHost() {
+        shutdown(fListener, SHUT_RDWR);  // ends the accept loop
+        fThread.join();
+        close(fListener);
+        Release();
+    }
+    SilentHost(const SilentHost&) = delete;
+    SilentHost& operator=(const SilentHost&) = delete;
+
+    int Port() const { return fPort; }
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(fPort); }
+    int Connections() const { return fConnections; }
+    // Closes the held connections: their clients see the end of the stream.
+    void Release() {
+        std::lock_guard lock(fLock);
+        for (int fd : fHeld) close(fd);
+        fHeld.clear();
+    }
+
+private:
+    void Accept() {
+        for (int c; (c = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            if (fMode == Mode::CloseAtOnce) {
+                close(c);
+            } else {
+                std::lock_guard lock(fLock);
+                fHeld.push_back(c);
+            }
+            ++fConnections;
+        }
+    }
+
+    Mode fMode;
+    int fListener = -1;
+    int fPort = 0;
+    std::atomic<int> fConnections{0};
+    std::mutex fLock;
+    std::vector<int> fHeld;
+    std::thread fThread;
+};
+
+}  // namespace qb::test
