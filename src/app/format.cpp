@@ -176,14 +176,16 @@ void ResetRegionalForTesting() {
 
 std::string FloatToStr(double value) { return FloatToStr(value, Regional().decimalSeparator); }
 
-std::string WeightText(double kg) {
-    if (!std::isfinite(kg)) return FloatToStr(kg);
+std::string WeightText(double kg) { return WeightText(kg, Regional().decimalSeparator); }
+
+std::string WeightText(double kg, char decimalSeparator) {
+    if (!std::isfinite(kg)) return FloatToStr(kg, decimalSeparator);
     char buffer[400];  // enough for the largest double in fixed form
     std::snprintf(buffer, sizeof buffer, "%.3f", kg);
     std::string text = buffer;
     if (text == "-0.000") text = "0.000";
     for (char& c : text)
-        if (c == '.') c = Regional().decimalSeparator;
+        if (c == '.') c = decimalSeparator;
     return text;
 }
 

@@ -23,8 +23,10 @@ std::string FloatToStr(double value, char decimalSeparator);
 
 // A weight in kilograms with three decimals and the regional decimal
 // separator, as the screen and the command line show it ("2,350"); a value
-// that rounds to zero has no sign.
+// that rounds to zero has no sign. The one place that spells a weight so.
 std::string WeightText(double kg);
+// Same, with an explicit decimal separator (the scale's log writes a point).
+std::string WeightText(double kg, char decimalSeparator);
 
 // Parses a decimal number written with the given decimal separator
 // (optional sign, digits, at most one separator, optional exponent).

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
+#include "app/format.h"
 #include "scale/balanca.h"
 #include "scale/reading_vocabulary.h"
 #include "scale/weight_text.h"
@@ -100,7 +101,7 @@ void TBalancaClass::LeSerial(int MillisecTimeOut) {
         // a failed read or an unreadable reply is a reading, not an error
         fpUltimoPesoLido = kPesoErroComunicacao;
     }
-    GravarLog("UltimoPesoLido: " + ThreeDecimalWeight(fpUltimoPesoLido) + " - Resposta: " + fpUltimaResposta, true);
+    GravarLog("UltimoPesoLido: " + WeightText(fpUltimoPesoLido, '.') + " - Resposta: " + fpUltimaResposta, true);
 }
 
 double TBalancaClass::LePeso(int MillisecTimeOut) {

@@ -16,10 +16,4 @@ double ConverterTextoPeso(std::string_view text, int divisor, std::string_view l
     return WeightOrStatus(NormalizeSeparators(std::string(text)), divisor, letters, kPesoSemPeso);
 }
 
-std::string ThreeDecimalWeight(double kg) {
-    char buffer[400];  // enough for the largest double in fixed form
-    std::snprintf(buffer, sizeof buffer, "%.3f", kg);
-    return buffer;
-}
-
 }  // namespace qb::scale

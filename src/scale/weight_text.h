@@ -16,9 +16,4 @@ double CodigoDaLetra(std::string_view text, std::string_view letters);
 // 1.5, ("IIIII", 1000, "INS") -1, ("1.2.3", 1000, "INS") 0.
 double ConverterTextoPeso(std::string_view text, int divisor, std::string_view letters);
 
-// A weight in kilograms with three decimals and a point: 1.5 gives "1.500".
-// The one place that spells a weight so; the screen swaps in the regional
-// separator.
-std::string ThreeDecimalWeight(double kg);
-
 }  // namespace qb::scale

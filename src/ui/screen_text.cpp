@@ -8,7 +8,6 @@
 #include "base/text_util.h"
 #include "platform/serial_error_text.h"
 #include "scale/balanca_class.h"
-#include "scale/weight_text.h"
 
 namespace qb::ui {
 
@@ -69,14 +68,6 @@ std::string CaminhosSemQuebra(const std::string& texto) {
     return resultado;
 }
 
-std::string PesoTresDecimais(double peso) {
-    if (!std::isfinite(peso)) return FloatToStr(peso);
-    std::string text = scale::ThreeDecimalWeight(peso);
-    // a value that rounds to zero shows without a sign
-    if (text == "-0.000") text = "0.000";
-    for (char& c : text)
-        if (c == '.') c = Regional().decimalSeparator;
-    return text;
-}
+std::string PesoTresDecimais(double peso) { return WeightText(peso); }
 
 }  // namespace qb::ui

@@ -59,6 +59,15 @@ TEST(WeightText, ThreeDecimalsWithTheRegionalSeparator) {
     }
 }
 
+// The scale's log spells weights with a point on every machine.
+TEST(WeightText, WithAGivenSeparatorWhateverTheRegion) {
+    RegionalScope scope(Brazil());
+    const std::pair<double, const char*> cases[] = {
+        {1.5, "1.500"}, {0, "0.000"}, {-9, "-9.000"}, {12.3456, "12.346"}, {123456.7, "123456.700"},
+    };
+    for (const auto& [kg, text] : cases) EXPECT_EQ(WeightText(kg, '.'), text) << kg;
+}
+
 TEST(StrToFloat, AcceptsOnlyWellFormedNumbers) {
     struct Case {
         const char* text;

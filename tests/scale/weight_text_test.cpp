@@ -46,14 +46,6 @@ TEST_P(WeightTextTest, ConvertsTextsToWeightsAndCodes) {
     }
 }
 
-// The log and the detection command spell weights alike on every machine.
-TEST_P(WeightTextTest, SpellsWeightsWithThreeDecimalsAndAPointWhateverTheRegion) {
-    const std::pair<double, const char*> cases[] = {
-        {1.5, "1.500"}, {0, "0.000"}, {-9, "-9.000"}, {12.3456, "12.346"}, {123456.7, "123456.700"},
-    };
-    for (const auto& [kg, text] : cases) EXPECT_EQ(ThreeDecimalWeight(kg), text) << kg;
-}
-
 INSTANTIATE_TEST_SUITE_P(PointAndComma, WeightTextTest, ::testing::Values('.', ','));
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/format.h"
 #include "scale/balanca.h"
 #include "scale/serial_texts.h"
-#include "scale/weight_text.h"
 
 namespace qb::scale::detection {
 namespace {
@@ -35,7 +35,7 @@ std::vector<std::string> SettingsLines(const DetectionResult& r, const std::stri
 
 std::vector<std::string> AmbiguityLines(const DetectionResult& r) {
     std::vector<std::string> lines;
-    for (double w : r.weights) lines.push_back(ThreeDecimalWeight(w) + " kg: " + ModelsReading(r, w));
+    for (double w : r.weights) lines.push_back(WeightText(w) + " kg: " + ModelsReading(r, w));
     return lines;
 }
 
@@ -76,7 +76,7 @@ int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 3;
     }
     err << "Balança encontrada na porta " << porta << ": " << kModelNames[r.model] << " a " << r.line.Text()
-        << ", peso lido " << ThreeDecimalWeight(r.weight) << " (modelos que leem a mesma resposta: " << ModelNamesText(r.group)
+        << ", peso lido " << WeightText(r.weight) << " (modelos que leem a mesma resposta: " << ModelNamesText(r.group)
         << ")\n";
     return 0;
 }
