@@ -48,4 +48,12 @@ tray_pid=$!
 sleep 1
 
 QT_QPA_PLATFORM=xcb QB_SCREENSHOT_DIR="$out" LANG=pt_BR.UTF-8 timeout 60 "$work/QuembaBalanca"
+
+# The same tour once more with a port that is not there (an adapter pulled
+# out): the start's activation fails, the lamp is red and the toolbar offers
+# "Ativar". Only its status tab is kept.
+sed -i "s|^PortaSerialBalanca=.*|PortaSerialBalanca=$work/adaptador_ausente|" "$work/quembaBalanca.conf"
+mkdir -p "$work/falha"
+QT_QPA_PLATFORM=xcb QB_SCREENSHOT_DIR="$work/falha" LANG=pt_BR.UTF-8 timeout 60 "$work/QuembaBalanca"
+cp "$work/falha/janela_informacoes.png" "$out/janela_porta_ausente.png"
 ls -l "$out"
