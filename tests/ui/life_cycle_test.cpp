@@ -13,8 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/background_work.h"
 #include "app/log.h"
 #include "app/sessao.h"
+#include "local_tcp_host.h"
+#include "update/usage_report.h"
 #include "scale/balanca.h"
 #include "ui_fixture.h"
 
@@ -270,6 +273,37 @@ TEST_F(LifeCycle, FailedOrThrowingReportStillReArmsTheTimerAndWaitsTwoHours) {
     clock_.Set(clock_.Now() + std::chrono::hours(1) + std::chrono::seconds(1));
     frm.TimerPendoTimer();
     EXPECT_EQ(reports_, 2);
+}
+
+// The hourly report goes out on the network's thread: while the analytics
+// host holds the connection without a word, the window goes on serving its
+// events, and its "Testar Peso" still reads the scale.
+TEST_F(LifeCycle, ReportToAHostThatNeverAnswersLeavesTheWindowServing) {
+    SilentHost host(SilentHost::Mode::Hold);
+    ::setenv("QUEMBA_ANALYTICS_HOST", host.HostPort().c_str(), 1);
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
+    Sessao.setUltimaAtualizacaoPendo(clock_.Now() - std::chrono::hours(3));
+    TBackgroundWork rede;
+    update::TUsageReportInBackground relatorio(rede);  // the real report, to the silent host
+    report_ = [&] { return relatorio.UpdateDataPendo(); };
+    TfrmPrincipal& frm = Create();
+
+    frm.TimerPendoTimer();  // hands the report over and returns
+    EXPECT_EQ(reports_, 1);
+    ASSERT_TRUE(SpinUntil([&] { return host.Connections() == 1; })) << "the report never reached the host";
+    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
+
+    bool served = false;
+    QMetaObject::invokeMethod(&frm, [&] { served = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(SpinUntil([&] { return served; }));
+    Clicar(frm.btnPeso);
+    EXPECT_EQ(frm.sttPeso->text(), "1,5");
+    EXPECT_TRUE(rede.Busy()) << "the host still holds the report while the window serves";
+
+    host.Release();  // the host lets go: the report fails and the work ends
+    EXPECT_TRUE(rede.Finish(std::chrono::seconds(30)));
+    ::unsetenv("QUEMBA_ANALYTICS_HOST");
+    EXPECT_EQ(LogText().find("Pendo Atualizado com sucesso."), std::string::npos);
 }
 
 }  // namespace
