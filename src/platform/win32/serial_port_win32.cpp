@@ -48,10 +48,6 @@ public:
             ThrowSystemError(code);
         }
         handle_.reset(h);
-        // the port's own settings go back at close, for the next program
-        saved_ = DCB{};
-        saved_.DCBlength = sizeof(saved_);
-        haveSaved_ = GetCommState(h, &saved_) != 0;
         try {
             SetupComm(h, 4096, 4096);  // a hint only; some drivers refuse it
             Configure(settings);
@@ -70,8 +66,6 @@ public:
     }
 
     void Close() noexcept override {
-        if (haveSaved_) (void)SetCommState(handle_.get(), &saved_);
-        haveSaved_ = false;
         handle_.reset();
         peeked_.clear();
         mode_ = Mode::Unset;
@@ -171,8 +165,6 @@ private:
     win32::UniqueHandle handle_;
     std::string peeked_;  // taken from the port while waiting, not yet read
     Mode mode_ = Mode::Unset;
-    DCB saved_{};  // the port's settings before Open
-    bool haveSaved_ = false;
     int modeTimeout_ = 0;
 };
 
