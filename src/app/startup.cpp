@@ -66,8 +66,10 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
     TBackgroundWork rede;
     int exitCode = 0;
     {
-        // later starts with a link hand it over here instead of ending this copy
-        TLinkHandOver links(rede, updateStep, due ? now : DateTime{});
+        // later starts with a link hand it over here instead of ending this copy;
+        // the first forcing link is a technician's deliberate ask and runs even
+        // right after this start's own check, later ones at most once an hour
+        TLinkHandOver links(rede, updateStep, DateTime{});
         platform::TInstanceChannel canal;
         std::string why;
         if (!canal.Open(kChannelName, [&links](const std::string& link) { links.Receive(link); }, why))

@@ -120,12 +120,12 @@ TEST_F(LinkHandOverTest, AForcingLinkChecksAtMostOnceAnHour) {
               std::string::npos);
 }
 
-TEST_F(LinkHandOverTest, TheStartsOwnCheckCountsAndAClockSetBackDoesNotBlockChecks) {
+TEST_F(LinkHandOverTest, AGivenRecentCheckCountsAndAClockSetBackDoesNotBlockChecks) {
     const DateTime start = clock_.clock().Now();
     TLinkHandOver links = HandOver(start);
     links.Receive("LXU=");
     WaitIdle(work);
-    EXPECT_EQ(checks, 0) << "the start checked a moment ago";
+    EXPECT_EQ(checks, 0) << "a check a moment ago";
 
     // a stored check time ahead of the clock is no reason to wait an hour or more
     TLinkHandOver afterClockChange = HandOver(start + std::chrono::hours(3));
