@@ -21,12 +21,22 @@ announce() {  # INSTALLER_FILE: the vendor API offers version B, served from tha
     \"/versions/$VERSION_B/QuembaBalanca_Setup.exe\": {\"status\": 200, \"body_file\": \"$1\"}}"
 }
 
-# Points the installed program at the test server and starts it with the
-# argument that forces the update check.
+# Points the installed program at the test server, starts a copy that reads
+# those settings (it ends the running one the orderly way), then hands it the
+# link that forces the update check, as a POS page or the Run box would.
+# PROGRAM_PID is that copy.
 start_with_update_check() {
   write_settings "$INSTDIR" "[Integracao]" "UrlWebService=https://localhost:$HTTPS_PORT/v1" \
     "[Config]" "IdStore=1234" "GravaLogsExecucao=1" "[Balanca]" "TimeOutBalanca=6"
+  local before copy
+  before=$(log_count "$INSTDIR" "$START_LINE")
+  start_program "$INSTDIR/QuembaBalanca.exe"
+  copy=$PROGRAM_PID
+  wait_for 90 "the copy with the new settings" log_count_at_least "$INSTDIR" "$START_LINE" $((before + 1)) ||
+    fail "the program did not start again"
   start_program "$INSTDIR/QuembaBalanca.exe" "quembaBalanca:LXU="
+  wait_for 60 "the link handed over" ended "$PROGRAM_PID" || fail "the link's start did not end"
+  PROGRAM_PID=$copy
 }
 
 start_lines_of() { log_count "$INSTDIR" "${START_LINE}${1//./\\.}\."; }
