@@ -45,7 +45,7 @@ int Serve(const std::string& model, const std::string& porta, int timeOutMs, std
     if (workDir.back() != '/') workDir += '/';
     qb::TUtil::SetBalancaDirForTesting(workDir);
     qb::TLogTxt::SetBaseDirForTesting(workDir);
-    qb::scale::TScaleParameters screen;
+    qb::scale::ScaleParameters screen;
     const auto it = std::find(qb::scale::kModelNames.begin(), qb::scale::kModelNames.end(), model);
     if (it == qb::scale::kModelNames.end()) {
         std::cerr << "unknown model " << model << "\n";
@@ -56,9 +56,9 @@ int Serve(const std::string& model, const std::string& porta, int timeOutMs, std
     screen.baudRate = "9600";
     screen.porta = porta == "-" ? "" : porta;
     screen.timeOut = std::to_string(timeOutMs / 1000);
-    qb::scale::TWeighingService service;
+    qb::scale::WeighingService service;
     service.Publish(screen);
-    TWeightServer server(service, 0);
+    WeightServer server(service, 0);
     server.StartServer();
     std::cout << "PORT " << server.BoundPort() << std::endl;
     std::string line;

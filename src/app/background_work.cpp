@@ -6,23 +6,23 @@
 
 namespace qb {
 
-TBackgroundWork::TBackgroundWork() : d(std::make_shared<State>()) {
-    fThread = std::thread([state = d] { Run(state); });
+BackgroundWork::BackgroundWork() : d(std::make_shared<State>()) {
+    thread_ = std::thread([state = d] { Run(state); });
 }
 
-TBackgroundWork::~TBackgroundWork() {
+BackgroundWork::~BackgroundWork() {
     bool gaveUp = false;
     {
         std::lock_guard lock(d->lock);
         gaveUp = d->gaveUp && !d->ended;
     }
     if (gaveUp)
-        fThread.detach();  // the thread holds its own reference to the state
+        thread_.detach();  // the thread holds its own reference to the state
     else
         Finish(std::chrono::milliseconds::max());
 }
 
-bool TBackgroundWork::Submit(std::function<void()> job) {
+bool BackgroundWork::Submit(std::function<void()> job) {
     {
         std::lock_guard lock(d->lock);
         if (d->finishing) return false;
@@ -32,12 +32,12 @@ bool TBackgroundWork::Submit(std::function<void()> job) {
     return true;
 }
 
-bool TBackgroundWork::Busy() const {
+bool BackgroundWork::Busy() const {
     std::lock_guard lock(d->lock);
     return d->running || !d->jobs.empty();
 }
 
-bool TBackgroundWork::Finish(std::chrono::milliseconds grace) {
+bool BackgroundWork::Finish(std::chrono::milliseconds grace) {
     std::unique_lock lock(d->lock);
     d->finishing = true;
     d->jobs.clear();
@@ -50,11 +50,11 @@ bool TBackgroundWork::Finish(std::chrono::milliseconds grace) {
         return false;
     }
     lock.unlock();
-    if (fThread.joinable()) fThread.join();
+    if (thread_.joinable()) thread_.join();
     return true;
 }
 
-void TBackgroundWork::Run(const std::shared_ptr<State>& state) {
+void BackgroundWork::Run(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->lock);
     for (;;) {
         state->changed.wait(lock, [&] { return state->finishing || !state->jobs.empty(); });

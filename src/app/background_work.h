@@ -16,14 +16,14 @@
 
 namespace qb {
 
-class TBackgroundWork {
+class BackgroundWork {
 public:
-    TBackgroundWork();
+    BackgroundWork();
     // Waits for the thread unless a Finish gave up on it; then leaves it
     // behind with the state it uses (the process ends next).
-    ~TBackgroundWork();
-    TBackgroundWork(const TBackgroundWork&) = delete;
-    TBackgroundWork& operator=(const TBackgroundWork&) = delete;
+    ~BackgroundWork();
+    BackgroundWork(const BackgroundWork&) = delete;
+    BackgroundWork& operator=(const BackgroundWork&) = delete;
 
     // Queues a job and returns at once; false (job dropped) after Finish.
     // A job that throws is ended there; the next one runs all the same.
@@ -47,7 +47,7 @@ private:
     static void Run(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> d;
-    std::thread fThread;
+    std::thread thread_;
 };
 
 }  // namespace qb

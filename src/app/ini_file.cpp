@@ -95,14 +95,14 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 }  // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-std::string TIniFile::Refusal() const {
+std::string IniFile::Refusal() const {
     std::string bytes, error;
     return platform::ReadOwnFile(fileName_, bytes, error) == platform::OwnFileRead::Refused ? error : std::string();
 }
 
-std::optional<std::string> TIniFile::RawValue(const std::string& section, const std::string& ident) const {
+std::optional<std::string> IniFile::RawValue(const std::string& section, const std::string& ident) const {
     const auto bytes = ReadFileBytes(fileName_);
     if (!bytes) return std::nullopt;
     const Lines l = SplitLines(*bytes);
@@ -120,12 +120,12 @@ std::optional<std::string> TIniFile::RawValue(const std::string& section, const 
     return std::nullopt;
 }
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
+std::string IniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& deflt) const {
     return RawValue(section, ident).value_or(deflt);
 }
 
-std::optional<std::int32_t> TIniFile::ParseInteger(const std::string& text) {
+std::optional<std::int32_t> IniFile::ParseInteger(const std::string& text) {
     const std::string t = Trim(text);
     std::size_t i = 0;
     bool negative = false;
@@ -160,23 +160,23 @@ std::optional<std::int32_t> TIniFile::ParseInteger(const std::string& text) {
     return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::int32_t>(v);
 }
 
-std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident, std::int32_t deflt) const {
+std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& ident, std::int32_t deflt) const {
     const auto raw = RawValue(section, ident);
     if (!raw) return deflt;
     return ParseInteger(*raw).value_or(deflt);
 }
 
-bool TIniFile::ReadBool(const std::string& section, const std::string& ident, bool deflt) const {
+bool IniFile::ReadBool(const std::string& section, const std::string& ident, bool deflt) const {
     return ReadInteger(section, ident, deflt ? 1 : 0) != 0;
 }
 
-DateTime TIniFile::ReadDateTime(const std::string& section, const std::string& ident, DateTime deflt) const {
+DateTime IniFile::ReadDateTime(const std::string& section, const std::string& ident, DateTime deflt) const {
     const auto raw = RawValue(section, ident);
     if (!raw || raw->empty()) return deflt;
     return StrToDateTime(*raw).value_or(deflt);
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+void IniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
     const std::string ansiSection = platform::Utf8ToAnsi(OneLine(section));
     const std::string ansiIdent = platform::Utf8ToAnsi(OneLine(ident));
     const std::string line = ansiIdent + "=" + platform::Utf8ToAnsi(OneLine(value));
@@ -214,15 +214,15 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
         throw Error("Não foi possível gravar o arquivo " + fileName_ + ": " + error);
 }
 
-void TIniFile::WriteInteger(const std::string& section, const std::string& ident, std::int32_t value) {
+void IniFile::WriteInteger(const std::string& section, const std::string& ident, std::int32_t value) {
     WriteString(section, ident, std::to_string(value));
 }
 
-void TIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
+void IniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
     WriteString(section, ident, value ? "1" : "0");
 }
 
-void TIniFile::WriteDateTime(const std::string& section, const std::string& ident, DateTime value) {
+void IniFile::WriteDateTime(const std::string& section, const std::string& ident, DateTime value) {
     WriteString(section, ident, DateTimeToStr(value));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// TIniFile: an initialisation file read and written by the rules of the
+// IniFile: an initialisation file read and written by the rules of the
 // Windows profile API, one key at a time.
 //
 // Names are compared without regard to case, blanks around names and values
@@ -17,9 +17,9 @@
 
 namespace qb {
 
-class TIniFile {
+class IniFile {
 public:
-    explicit TIniFile(std::string fileName);
+    explicit IniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
     // Why the file is not used: it is a link, no regular file, another

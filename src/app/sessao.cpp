@@ -73,14 +73,14 @@ const Chave kChaves[] = {
     {kInstallSettings, "AtualizadoComSetup", SimNao{&TSessao::AtualizadoComSetup, true}, true},
 };
 
-void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Texto& t) {
+void Ler(TSessao& s, const IniFile& ini, const Chave& c, const Texto& t) {
     s.*t.campo = ini.ReadString(c.secao, c.nome, t.padrao);
 }
-void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Loja&) {
+void Ler(TSessao& s, const IniFile& ini, const Chave& c, const Loja&) {
     s.SetIdStore(ini.ReadString(c.secao, c.nome, "0"));
 }
 void LerPadrao(TSessao& s, const Loja&) { s.FIdStore = "0"; }  // never written to a file not ours
-void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Inteiro& t) {
+void Ler(TSessao& s, const IniFile& ini, const Chave& c, const Inteiro& t) {
     const std::int32_t lido = ini.ReadInteger(c.secao, c.nome, t.padrao);
     const std::int32_t usado = lido < t.minimo ? t.minimo : lido > t.maximo ? t.maximo : lido;
     if (usado != lido)
@@ -90,44 +90,44 @@ void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Inteiro& t) {
                      lmApplicationMessage);
     s.*t.campo = usado;
 }
-void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Flag& t) {
+void Ler(TSessao& s, const IniFile& ini, const Chave& c, const Flag& t) {
     s.*t.campo = ini.ReadBool(c.secao, c.nome, t.padrao);
 }
-void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const SimNao& t) {
+void Ler(TSessao& s, const IniFile& ini, const Chave& c, const SimNao& t) {
     s.*t.campo = ini.ReadString(c.secao, c.nome, t.padrao ? "S" : "N") == "S";
 }
-void Ler(TSessao& s, const TIniFile& ini, const Chave& c, const Data& t) {
+void Ler(TSessao& s, const IniFile& ini, const Chave& c, const Data& t) {
     s.*t.campo = ini.ReadDateTime(c.secao, c.nome, DefaultClock().Now() - t.antes);
 }
 
 template <class Valor>
 void LerPadrao(TSessao& s, const Valor& v) {
-    Ler(s, TIniFile(std::string()), Chave{"", "", v, false}, v);  // a file without the key: its default
+    Ler(s, IniFile(std::string()), Chave{"", "", v, false}, v);  // a file without the key: its default
 }
 
 // Why the settings are not read: their folder or file is another account's
 // or others may write to it. "" when they may be used.
-std::string MotivoParaIgnorar(const TIniFile& ini) {
+std::string MotivoParaIgnorar(const IniFile& ini) {
     if (std::string motivo = TUtil::UserFoldersRefusal(); !motivo.empty()) return motivo;
     return ini.Refusal();
 }
 
-void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Texto& t) {
+void Gravar(const TSessao& s, IniFile& ini, const Chave& c, const Texto& t) {
     ini.WriteString(c.secao, c.nome, s.*t.campo);
 }
-void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Loja&) {
+void Gravar(const TSessao& s, IniFile& ini, const Chave& c, const Loja&) {
     ini.WriteString(c.secao, c.nome, s.FIdStore);
 }
-void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Inteiro& t) {
+void Gravar(const TSessao& s, IniFile& ini, const Chave& c, const Inteiro& t) {
     ini.WriteInteger(c.secao, c.nome, s.*t.campo);
 }
-void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Flag& t) {
+void Gravar(const TSessao& s, IniFile& ini, const Chave& c, const Flag& t) {
     ini.WriteBool(c.secao, c.nome, s.*t.campo);
 }
-void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const SimNao& t) {
+void Gravar(const TSessao& s, IniFile& ini, const Chave& c, const SimNao& t) {
     ini.WriteString(c.secao, c.nome, s.*t.campo ? "S" : "N");
 }
-void Gravar(const TSessao& s, TIniFile& ini, const Chave& c, const Data& t) {
+void Gravar(const TSessao& s, IniFile& ini, const Chave& c, const Data& t) {
     ini.WriteDateTime(c.secao, c.nome, s.*t.campo);
 }
 
@@ -142,7 +142,7 @@ std::recursive_mutex& SessaoLock() {
 
 std::string SettingsFilePath() { return TUtil::GetConfigDir() + NOME_INI_CONF; }
 
-std::unique_ptr<TIniFile> getIniConfiguracao() { return std::make_unique<TIniFile>(SettingsFilePath()); }
+std::unique_ptr<IniFile> getIniConfiguracao() { return std::make_unique<IniFile>(SettingsFilePath()); }
 
 std::string TSessao::IdStore() const {
     std::lock_guard lock(SessaoLock());
@@ -163,8 +163,8 @@ void TSessao::BuscaConfiguracoesIni() {
     // Settings someone else could have written steer nothing (the API token
     // would go to their server): the defaults are used and the file is left
     // alone, not even the store id written back.
-    FMotivoConfiguracoesIgnoradas = MotivoParaIgnorar(*ini);
-    if (const std::string& motivo = FMotivoConfiguracoesIgnoradas; !motivo.empty()) {
+    ignoredSettingsReason_ = MotivoParaIgnorar(*ini);
+    if (const std::string& motivo = ignoredSettingsReason_; !motivo.empty()) {
         TLogTxt::LogWhenIdentified("TSessao.BuscaConfiguracoesIni - Configurações ignoradas, usados os valores padrão: " +
                                        motivo,
                                    lmApplicationError);
@@ -204,13 +204,13 @@ void TSessao::setUltimaAtualizacaoPendo(DateTime pValue) {
 
 void TSessao::WriteDateTime(const std::string& pSection, const std::string& pKey, DateTime pValue) {
     std::lock_guard lock(SessaoLock());
-    if (!FMotivoConfiguracoesIgnoradas.empty()) return;  // kept in the record only
+    if (!ignoredSettingsReason_.empty()) return;  // kept in the record only
     getIniConfiguracao()->WriteDateTime(pSection, pKey, pValue);
 }
 
 void TSessao::RecusarSeIgnoradas() const {
-    if (!FMotivoConfiguracoesIgnoradas.empty())
-        throw Error("Configurações não gravadas (arquivo ignorado): " + FMotivoConfiguracoesIgnoradas);
+    if (!ignoredSettingsReason_.empty())
+        throw Error("Configurações não gravadas (arquivo ignorado): " + ignoredSettingsReason_);
 }
 
 void TSessao::Clear() {

@@ -16,10 +16,10 @@ inline constexpr const char* NOME_INI_CONF = "quembaBalanca.conf";
 inline constexpr std::int32_t TIMEOUT_BALANCA_PADRAO = 6;
 inline constexpr std::int32_t TIMEOUT_BALANCA_MAXIMO = 20;
 
-class TIniFile;  // settings-file object (app/ini_file.h)
+class IniFile;  // settings-file object (app/ini_file.h)
 
 // A new settings-file object for the settings file; the caller owns it.
-std::unique_ptr<TIniFile> getIniConfiguracao();
+std::unique_ptr<IniFile> getIniConfiguracao();
 
 struct TSessao {
     std::string UrlWebService;
@@ -44,7 +44,7 @@ struct TSessao {
     // have written it); "" when it was. While set, the file is left alone:
     // time stamps are kept in the record only, and saving the user's
     // settings or the store id raises an error that gives this reason.
-    std::string FMotivoConfiguracoesIgnoradas;
+    std::string ignoredSettingsReason_;
 
     // Property IdStore / UltimaAtualizacaoPendo (readers; copies taken under the lock).
     std::string IdStore() const;

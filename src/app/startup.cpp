@@ -63,14 +63,14 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
     const std::function<void()> updateStep = UpdateStepOf(hooks.verifyAndUpdate);
     const bool due = UpdateIsDue(now, Sessao.DataUltimaAtualizacao, decodedParam) && updateStep;
 
-    TBackgroundWork rede;
+    BackgroundWork rede;
     int exitCode = 0;
     {
         // later starts with a link hand it over here instead of ending this copy;
         // the first forcing link is a technician's deliberate ask and runs even
         // right after this start's own check, later ones at most once an hour
-        TLinkHandOver links(rede, updateStep, DateTime{});
-        platform::TInstanceChannel canal;
+        LinkHandOver links(rede, updateStep, DateTime{});
+        platform::InstanceChannel canal;
         std::string why;
         if (!canal.Open(kChannelName, [&links](const std::string& link) { links.Receive(link); }, why))
             TLogTxt::Log("QuembaBalanca - Canal para novas cópias indisponível (" + why +

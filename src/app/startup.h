@@ -7,7 +7,7 @@
 
 namespace qb {
 
-class TBackgroundWork;
+class BackgroundWork;
 
 struct StartupHooks {
     // Creates the update module, runs VerifyAndUpdatePrinter and destroys the
@@ -18,7 +18,7 @@ struct StartupHooks {
     // when no update is due; otherwise the window hands it to rede once the
     // endpoint serves, so that a slow vendor host never keeps the till from
     // weighing.
-    std::function<int(TBackgroundWork& rede, std::function<void()> updateStep)> runMainWindow;
+    std::function<int(BackgroundWork& rede, std::function<void()> updateStep)> runMainWindow;
     // Shows the message of an error that ends the start-up.
     std::function<void(const std::string&)> showFatalError;
 };

@@ -14,27 +14,27 @@ constexpr auto kForcedCheckSpacing = std::chrono::hours(1);
 constexpr const char* kReceived = "QuembaBalanca - Link recebido de uma nova cópia";
 }  // namespace
 
-TLinkHandOver::TLinkHandOver(TBackgroundWork& work, std::function<void()> updateStep, DateTime lastCheck)
-    : fWork(work), fUpdateStep(std::move(updateStep)), fLastCheck(lastCheck) {}
+LinkHandOver::LinkHandOver(BackgroundWork& work, std::function<void()> updateStep, DateTime lastCheck)
+    : work_(work), updateStep_(std::move(updateStep)), lastCheck_(lastCheck) {}
 
-void TLinkHandOver::Receive(const std::string& firstArgument) {
-    if (!ForcesUpdate(DecodedParamOf(EncodedParamOf(firstArgument))) || !fUpdateStep) {
+void LinkHandOver::Receive(const std::string& firstArgument) {
+    if (!ForcesUpdate(DecodedParamOf(EncodedParamOf(firstArgument))) || !updateStep_) {
         TLogTxt::Log(kReceived, lmApplicationMessage);
         return;
     }
     const DateTime now = DefaultClock().Now();
     {
-        std::lock_guard lock(fLock);
-        const bool checkedLately = fLastCheck != DateTime{} && now >= fLastCheck && now - fLastCheck < kForcedCheckSpacing;
+        std::lock_guard lock(lock_);
+        const bool checkedLately = lastCheck_ != DateTime{} && now >= lastCheck_ && now - lastCheck_ < kForcedCheckSpacing;
         if (checkedLately) {
             TLogTxt::Log(std::string(kReceived) + ": verificação de atualização feita há menos de uma hora; não repetida",
                          lmApplicationMessage);
             return;
         }
-        fLastCheck = now;
+        lastCheck_ = now;
     }
     TLogTxt::Log(std::string(kReceived) + ": verificação de atualização pedida", lmApplicationMessage);
-    fWork.Submit(fUpdateStep);
+    work_.Submit(updateStep_);
 }
 
 }  // namespace qb

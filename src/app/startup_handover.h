@@ -11,22 +11,22 @@
 
 namespace qb {
 
-class TBackgroundWork;
+class BackgroundWork;
 
-class TLinkHandOver {
+class LinkHandOver {
 public:
     // updateStep: the update step as the start-up runs it (empty: none);
     // lastCheck: when this copy last started it, DateTime{} when never.
-    TLinkHandOver(TBackgroundWork& work, std::function<void()> updateStep, DateTime lastCheck);
+    LinkHandOver(BackgroundWork& work, std::function<void()> updateStep, DateTime lastCheck);
 
     // Any thread; never waits for the network.
     void Receive(const std::string& firstArgument);
 
 private:
-    TBackgroundWork& fWork;
-    std::function<void()> fUpdateStep;
-    std::mutex fLock;
-    DateTime fLastCheck;
+    BackgroundWork& work_;
+    std::function<void()> updateStep_;
+    std::mutex lock_;
+    DateTime lastCheck_;
 };
 
 }  // namespace qb

@@ -10,14 +10,14 @@
 
 namespace qb::platform {
 
-class TEndRequestWatcher {
+class EndRequestWatcher {
 public:
     // onEnd runs on a thread of the watcher's own, once per request; it must
     // not block. Only one watcher may live at a time.
-    explicit TEndRequestWatcher(std::function<void()> onEnd);
-    ~TEndRequestWatcher();  // restores the system's default handling
-    TEndRequestWatcher(const TEndRequestWatcher&) = delete;
-    TEndRequestWatcher& operator=(const TEndRequestWatcher&) = delete;
+    explicit EndRequestWatcher(std::function<void()> onEnd);
+    ~EndRequestWatcher();  // restores the system's default handling
+    EndRequestWatcher(const EndRequestWatcher&) = delete;
+    EndRequestWatcher& operator=(const EndRequestWatcher&) = delete;
 
 private:
     struct State;

@@ -14,16 +14,16 @@
 
 namespace qb::platform {
 
-class TInstanceChannel {
+class InstanceChannel {
 public:
     // Runs on the channel's thread, once per start that handed an argument
     // over, after that start was told it arrived; must not block.
     using Handler = std::function<void(const std::string& argument)>;
 
-    TInstanceChannel();
-    ~TInstanceChannel();  // stops listening
-    TInstanceChannel(const TInstanceChannel&) = delete;
-    TInstanceChannel& operator=(const TInstanceChannel&) = delete;
+    InstanceChannel();
+    ~InstanceChannel();  // stops listening
+    InstanceChannel(const InstanceChannel&) = delete;
+    InstanceChannel& operator=(const InstanceChannel&) = delete;
 
     // Starts listening under the name. False, with the reason, when the name
     // is taken (another process listens) or the channel cannot be made.

@@ -116,11 +116,11 @@ public:
     bool StillAt(const std::string& path) const;
     // Size of the open file; -1 when unknown.
     std::int64_t Size() const;
-    bool IsOpen() const { return fHandle != -1; }
+    bool IsOpen() const { return handle_ != -1; }
     void Close();
 
 private:
-    std::intptr_t fHandle = -1;
+    std::intptr_t handle_ = -1;
 };
 
 // Appends the bytes at the end of the file with one write (a new file gets
@@ -168,7 +168,7 @@ public:
 
     bool Open(const std::string& base, const std::vector<std::string>& subfolders, std::string& error);
     // The folder's resolved path, without a trailing delimiter.
-    const std::string& Path() const { return fPath; }
+    const std::string& Path() const { return path_; }
     // Starts a new file readable and writable by this user only (POSIX:
     // 0600), replacing a file of that name; a link is never followed.
     bool Create(const std::string& name, std::string& error);
@@ -178,13 +178,13 @@ public:
     // Removes a file of the folder (a link itself, never its target); true
     // when it is gone.
     bool Remove(const std::string& name);
-    std::intptr_t Handle() const { return fDir; }
+    std::intptr_t Handle() const { return dir_; }
 
 private:
     void Close();
-    std::intptr_t fDir = -1;
-    std::intptr_t fFile = -1;
-    std::string fPath;
+    std::intptr_t dir_ = -1;
+    std::intptr_t file_ = -1;
+    std::string path_;
 };
 
 // Who may publish installers: the SHA-256 fingerprints of the accepted
@@ -236,12 +236,12 @@ public:
     // with a minimal environment. False when it could not be started.
     bool Start(const std::string& parameter);
     void Close();
-    const std::string& Path() const { return fPath; }
+    const std::string& Path() const { return path_; }
 
 private:
     bool OpenAt(int dir, const std::string& name, const std::string& path, std::string& error);
-    std::intptr_t fHandle = -1;
-    std::string fPath;
+    std::intptr_t handle_ = -1;
+    std::string path_;
 };
 
 // Open, then Verify, for callers that only check.

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     qb::StartupHooks hooks;
     hooks.verifyAndUpdate = [] { return qb::update::RunUpdateStep(); };
-    hooks.runMainWindow = [](qb::TBackgroundWork& rede, std::function<void()> updateStep) {
+    hooks.runMainWindow = [](qb::BackgroundWork& rede, std::function<void()> updateStep) {
         return qb::ui::RunMainWindow(rede, std::move(updateStep));
     };
     hooks.showFatalError = [](const std::string& message) { qb::ui::ShowFatalError(message); };

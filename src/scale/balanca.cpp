@@ -69,23 +69,23 @@ namespace {
 // path out of a weighing.
 class RestaurarEstado {
 public:
-    explicit RestaurarEstado(TBalanca& b) : fBalanca(b), fAtivo(b.Ativo()), fMonitorar(b.MonitorarBalanca()) {}
+    explicit RestaurarEstado(TBalanca& b) : scale_(b), fAtivo(b.Ativo()), monitor_(b.MonitorarBalanca()) {}
     ~RestaurarEstado() {
         try {
-            fBalanca.SetAtivo(fAtivo);
+            scale_.SetAtivo(fAtivo);
         } catch (...) {
             // re-opening a port that was open before may fail; the caller's
             // own result or error is what matters here
         }
-        fBalanca.SetMonitorarBalanca(fMonitorar);
+        scale_.SetMonitorarBalanca(monitor_);
     }
     RestaurarEstado(const RestaurarEstado&) = delete;
     RestaurarEstado& operator=(const RestaurarEstado&) = delete;
 
 private:
-    TBalanca& fBalanca;
+    TBalanca& scale_;
     bool fAtivo;
-    bool fMonitorar;
+    bool monitor_;
 };
 
 }  // namespace

@@ -52,7 +52,7 @@ std::string HoraDoTrace(DateTime agora) {
 
 }  // namespace
 
-TBalancaClass::TBalancaClass(TBalanca* owner) : fOwner(owner) {
+TBalancaClass::TBalancaClass(TBalanca* owner) : owner_(owner) {
     if (owner == nullptr) throw Error("Essa Classe deve ser instanciada por TBalanca");
     fpDevice = &owner->Device();
     fpDevice->SetDefaultValues();
@@ -60,7 +60,7 @@ TBalancaClass::TBalancaClass(TBalanca* owner) : fOwner(owner) {
 
 TBalancaClass::~TBalancaClass() = default;
 
-IClock& TBalancaClass::Clock() const { return fOwner->Clock(); }
+IClock& TBalancaClass::Clock() const { return owner_->Clock(); }
 
 void TBalancaClass::SetAtivo(bool value) {
     if (value)

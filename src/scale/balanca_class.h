@@ -83,7 +83,7 @@ protected:
     std::string fpUltimaResposta;
 
 private:
-    TBalanca* fOwner = nullptr;
+    TBalanca* owner_ = nullptr;
 };
 
 }  // namespace qb::scale

@@ -25,7 +25,7 @@ int TextoParaInteiroOuErro(const std::string& texto) {
     throw Error("'" + texto + "' is not a valid integer value");
 }
 
-void ValidarParametros(const TScaleParameters& parametros) {
+void ValidarParametros(const ScaleParameters& parametros) {
     platform::TSerialDevice rascunho;  // never opened: its setters only check
     rascunho.SetData(TextoParaInteiroOuErro(parametros.dataBits));
     rascunho.SetBaud(TextoParaInteiroOuErro(parametros.baudRate));

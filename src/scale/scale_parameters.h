@@ -8,7 +8,7 @@
 
 namespace qb::scale {
 
-struct TScaleParameters {
+struct ScaleParameters {
     int modelo = -1;
     int handShake = -1;
     int parity = -1;
@@ -18,7 +18,7 @@ struct TScaleParameters {
     std::string porta;
     std::string timeOut;  // seconds, as typed
 
-    bool operator==(const TScaleParameters&) const = default;
+    bool operator==(const ScaleParameters&) const = default;
 };
 
 // Decimal integer (optional sign, digits, fits 32 bits); nullopt otherwise.
@@ -29,7 +29,7 @@ int TextoParaInteiroOuErro(const std::string& texto);
 // Raises the error that handing these parameters to the scale would raise
 // (a data-bits or baud-rate text that is no integer, or out of the port's
 // range), without touching the scale.
-void ValidarParametros(const TScaleParameters& parametros);
+void ValidarParametros(const ScaleParameters& parametros);
 
 // Reading time-out in milliseconds: the seconds text times 1000; 3000 when
 // the text is no integer or the product does not fit 32 bits.

@@ -9,22 +9,22 @@ namespace qb::scale {
 
 namespace {
 
-TPortState PortStateOf(TActivationOutcome outcome) {
+PortState PortStateOf(ActivationOutcome outcome) {
     switch (outcome) {
-        case TActivationOutcome::Activated: return TPortState::Open;
-        case TActivationOutcome::Deactivated: return TPortState::Closed;
-        case TActivationOutcome::ActivateFailed: return TPortState::OpenFailed;
-        case TActivationOutcome::DeactivateFailed: return TPortState::CloseFailed;
-        case TActivationOutcome::NoModel:
-        case TActivationOutcome::NoPort: break;
+        case ActivationOutcome::Activated: return PortState::Open;
+        case ActivationOutcome::Deactivated: return PortState::Closed;
+        case ActivationOutcome::ActivateFailed: return PortState::OpenFailed;
+        case ActivationOutcome::DeactivateFailed: return PortState::CloseFailed;
+        case ActivationOutcome::NoModel:
+        case ActivationOutcome::NoPort: break;
     }
-    return TPortState::NotActivated;
+    return PortState::NotActivated;
 }
 
 }  // namespace
 
-void TScaleStatus::RecordActivation(const TActivationResult& result) {
-    const TPortState before = port;
+void ScaleStatus::RecordActivation(const ActivationResult& result) {
+    const PortState before = port;
     const std::string portBefore = portName;
     ++version;
     activationVersion = version;
@@ -32,25 +32,25 @@ void TScaleStatus::RecordActivation(const TActivationResult& result) {
     portName = result.porta;
     error = result.erro;
     // the same port opened again: the scale behind it is the one last read
-    const bool reopened = port == TPortState::Open && before == TPortState::Open && portName == portBefore;
-    if (!reopened) lampReading = TScaleReading{};
+    const bool reopened = port == PortState::Open && before == PortState::Open && portName == portBefore;
+    if (!reopened) lampReading = ScaleReading{};
 }
 
-void TScaleStatus::RecordReading(double peso, bool failed, DateTime when) {
+void ScaleStatus::RecordReading(double peso, bool failed, DateTime when) {
     ++version;
-    reading = TScaleReading{version, peso, failed, port == TPortState::Open, when};
+    reading = ScaleReading{version, peso, failed, port == PortState::Open, when};
     if (reading.byActiveScale) lampReading = reading;
 }
 
-TLampState TScaleStatus::Lamp() const {
-    if (port != TPortState::Open || lampReading.failed) return TLampState::Disconnected;
-    if (lampReading.version == 0) return TLampState::Waiting;
+LampState ScaleStatus::Lamp() const {
+    if (port != PortState::Open || lampReading.failed) return LampState::Disconnected;
+    if (lampReading.version == 0) return LampState::Waiting;
     // a code is read with its fraction cut off
-    if (std::trunc(lampReading.peso) == kPesoErroComunicacao) return TLampState::NoAnswer;
-    return TLampState::Connected;
+    if (std::trunc(lampReading.peso) == kPesoErroComunicacao) return LampState::NoAnswer;
+    return LampState::Connected;
 }
 
-bool TScaleStatus::ReadingIsOld() const {
+bool ScaleStatus::ReadingIsOld() const {
     return reading.version != 0 && reading.version < activationVersion && lampReading.version != reading.version;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// TScaleStatus: what the scale last did, as the weighing service publishes it
+// ScaleStatus: what the scale last did, as the weighing service publishes it
 // for whoever shows it. The service changes it under its own lock after every
 // activation and every reading and hands out copies; each change raises the
 // version. Qt-free.
@@ -10,10 +10,10 @@
 
 namespace qb::scale {
 
-struct TActivationResult;
+struct ActivationResult;
 
 // The port as the last activation or deactivation left it.
-enum class TPortState {
+enum class PortState {
     NotActivated,  // no activation yet, or no model or port to open
     Open,          // activated
     Closed,        // deactivated
@@ -22,14 +22,14 @@ enum class TPortState {
 };
 
 // What the connection lamp says.
-enum class TLampState {
+enum class LampState {
     Disconnected,  // the port is not open
     Waiting,       // the port is open; no reading since it was opened
     Connected,     // the last reading through the open port got an answer
     NoAnswer,      // the last reading through the open port got nothing (-9)
 };
 
-struct TScaleReading {
+struct ScaleReading {
     std::uint64_t version = 0;  // the status version that brought it; 0: none yet
     double peso = 0;            // a weight or a result code
     bool failed = false;        // the port could not be opened for it
@@ -37,23 +37,23 @@ struct TScaleReading {
     DateTime when{};
 };
 
-struct TScaleStatus {
+struct ScaleStatus {
     std::uint64_t version = 0;  // 0: nothing has happened yet
     // the last activation or deactivation
     std::uint64_t activationVersion = 0;
-    TPortState port = TPortState::NotActivated;
+    PortState port = PortState::NotActivated;
     std::string portName;  // the port it was asked to open
     std::string error;     // why it failed (OpenFailed, CloseFailed)
     // the last reading of any kind
-    TScaleReading reading;
+    ScaleReading reading;
     // the last reading through the open port; kept while the same port is
     // opened again (every weighing activates first), cleared otherwise
-    TScaleReading lampReading;
+    ScaleReading lampReading;
 
-    void RecordActivation(const TActivationResult& result);
+    void RecordActivation(const ActivationResult& result);
     void RecordReading(double peso, bool failed, DateTime when);
 
-    TLampState Lamp() const;
+    LampState Lamp() const;
     // The last reading came before the last activation or deactivation and
     // no longer stands for the scale behind the port (the same port opened
     // again keeps it).

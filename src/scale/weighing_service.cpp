@@ -24,7 +24,7 @@ E PosicaoOuPadrao(int posicao, int quantidade, E padrao) {
     return posicao >= 0 && posicao < quantidade ? static_cast<E>(posicao) : padrao;
 }
 
-bool Gone(const TWeighingRequest& request) { return request.gone && request.gone(); }
+bool Gone(const WeighingRequest& request) { return request.gone && request.gone(); }
 
 // Answers a job or request that never ran.
 void CallDropped(const std::function<void()>& dropped) {
@@ -37,8 +37,8 @@ void CallDropped(const std::function<void()>& dropped) {
 }
 
 // One reading for the requests that were waiting when it started, on the worker.
-void ShareReading(std::vector<TWeighingRequest> requests) {
-    std::erase_if(requests, [](const TWeighingRequest& request) { return Gone(request); });
+void ShareReading(std::vector<WeighingRequest> requests) {
+    std::erase_if(requests, [](const WeighingRequest& request) { return Gone(request); });
     if (requests.empty()) return;  // everyone left: the scale is not asked
     double peso = kPesoErroComunicacao;
     try {
@@ -48,7 +48,7 @@ void ShareReading(std::vector<TWeighingRequest> requests) {
     } catch (...) {
         TLogTxt::Log(kPrefixoFila + "erro desconhecido", lmApplicationError);
     }
-    for (TWeighingRequest& request : requests) {
+    for (WeighingRequest& request : requests) {
         if (Gone(request) || !request.answer) continue;
         try {
             request.answer(peso);
@@ -60,42 +60,42 @@ void ShareReading(std::vector<TWeighingRequest> requests) {
 
 }  // namespace
 
-TWeighingService::TWeighingService(IClock* clock)
+WeighingService::WeighingService(IClock* clock)
     : balanca_(std::make_unique<TBalanca>(clock)), worker_([this] { Run(); }) {
     // the component reports each reading on the thread that reads: the worker
     balanca_->SetOnLePeso([this](double Peso, const std::string& Resposta) {
         PublishReading(Peso, false);
-        if (onReading_) onReading_(TReadingEvent{Peso, Resposta, false});
+        if (onReading_) onReading_(ReadingEvent{Peso, Resposta, false});
     });
 }
 
-TWeighingService::~TWeighingService() {
+WeighingService::~WeighingService() {
     Stop();
     balanca_.reset();  // deactivates the scale: the port closes
 }
 
-void TWeighingService::SetHooks(TActivationHook onActivation, TReadingHook onReading) {
+void WeighingService::SetHooks(ActivationHook onActivation, ReadingHook onReading) {
     std::lock_guard lock(lock_);  // the worker sees them through the queue's lock
     onActivation_ = std::move(onActivation);
     onReading_ = std::move(onReading);
 }
 
-void TWeighingService::Publish(TScaleParameters parameters) {
+void WeighingService::Publish(ScaleParameters parameters) {
     std::lock_guard lock(lock_);
     parameters_ = std::move(parameters);
 }
 
-TScaleStatus TWeighingService::Status() const {
+ScaleStatus WeighingService::Status() const {
     std::lock_guard lock(lock_);
     return status_;
 }
 
-void TWeighingService::SetStatusChanged(std::function<void()> changed) {
+void WeighingService::SetStatusChanged(std::function<void()> changed) {
     std::lock_guard lock(lock_);
     statusChanged_ = std::move(changed);
 }
 
-void TWeighingService::PublishActivation(const TActivationResult& result) {
+void WeighingService::PublishActivation(const ActivationResult& result) {
     std::function<void()> changed;
     {
         std::lock_guard lock(lock_);
@@ -105,7 +105,7 @@ void TWeighingService::PublishActivation(const TActivationResult& result) {
     if (changed) changed();
 }
 
-void TWeighingService::PublishReading(double peso, bool failed) {
+void WeighingService::PublishReading(double peso, bool failed) {
     std::function<void()> changed;
     {
         std::lock_guard lock(lock_);
@@ -115,49 +115,49 @@ void TWeighingService::PublishReading(double peso, bool failed) {
     if (changed) changed();
 }
 
-TScaleParameters TWeighingService::Parameters() const {
+ScaleParameters WeighingService::Parameters() const {
     std::lock_guard lock(lock_);
     return parameters_;
 }
 
-TAdmission TWeighingService::SubmitWeighing(TWeighingRequest request) {
+Admission WeighingService::SubmitWeighing(WeighingRequest request) {
     {
         std::lock_guard lock(lock_);
-        if (stopping_) return TAdmission::Ending;
+        if (stopping_) return Admission::Ending;
         // requests gone while they waited leave at once: many hang-ups between
         // two readings keep nothing
-        std::erase_if(nextReading_, [](const TWeighingRequest& waiting) { return Gone(waiting); });
+        std::erase_if(nextReading_, [](const WeighingRequest& waiting) { return Gone(waiting); });
         nextReading_.push_back(std::move(request));
-        if (readingQueued_) return TAdmission::Queued;  // it rides on the reading already waiting
+        if (readingQueued_) return Admission::Queued;  // it rides on the reading already waiting
         readingQueued_ = true;
-        queue_.push_back(TQueued{{}, true});
+        queue_.push_back(QueuedJob{{}, true});
     }
     wake_.notify_one();
-    return TAdmission::Queued;
+    return Admission::Queued;
 }
 
-TAdmission TWeighingService::SubmitWork(TScaleJob job) {
+Admission WeighingService::SubmitWork(ScaleJob job) {
     {
         std::lock_guard lock(lock_);
-        if (stopping_) return TAdmission::Ending;
-        queue_.push_back(TQueued{std::move(job), false});
+        if (stopping_) return Admission::Ending;
+        queue_.push_back(QueuedJob{std::move(job), false});
     }
     wake_.notify_one();
-    return TAdmission::Queued;
+    return Admission::Queued;
 }
 
-std::size_t TWeighingService::Waiting() const {
+std::size_t WeighingService::Waiting() const {
     std::lock_guard lock(lock_);
-    const auto jobs = std::count_if(queue_.begin(), queue_.end(), [](const TQueued& q) { return !q.sharedReading; });
+    const auto jobs = std::count_if(queue_.begin(), queue_.end(), [](const QueuedJob& q) { return !q.sharedReading; });
     const auto requests = std::count_if(nextReading_.begin(), nextReading_.end(),
-                                        [](const TWeighingRequest& waiting) { return !Gone(waiting); });
+                                        [](const WeighingRequest& waiting) { return !Gone(waiting); });
     return static_cast<std::size_t>(jobs + requests);
 }
 
-void TWeighingService::Run() {
+void WeighingService::Run() {
     for (;;) {
-        TQueued next;
-        std::vector<TWeighingRequest> sharing;
+        QueuedJob next;
+        std::vector<WeighingRequest> sharing;
         {
             std::unique_lock lock(lock_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -185,9 +185,9 @@ void TWeighingService::Run() {
     }
 }
 
-void TWeighingService::BeginEnd() {
-    std::deque<TQueued> droppedJobs;
-    std::vector<TWeighingRequest> droppedRequests;
+void WeighingService::BeginEnd() {
+    std::deque<QueuedJob> droppedJobs;
+    std::vector<WeighingRequest> droppedRequests;
     {
         std::lock_guard lock(lock_);
         ending_ = true;
@@ -197,16 +197,16 @@ void TWeighingService::BeginEnd() {
         readingQueued_ = false;
     }
     wake_.notify_one();
-    for (TQueued& queued : droppedJobs) {
+    for (QueuedJob& queued : droppedJobs) {
         if (queued.job.gone && queued.job.gone()) continue;
         CallDropped(queued.job.dropped);
     }
-    for (TWeighingRequest& request : droppedRequests) {
+    for (WeighingRequest& request : droppedRequests) {
         if (!Gone(request)) CallDropped(request.dropped);
     }
 }
 
-void TWeighingService::Stop() {
+void WeighingService::Stop() {
     std::lock_guard stopGuard(stopLock_);
     BeginEnd();
     if (!worker_.joinable()) return;
@@ -219,8 +219,8 @@ void TWeighingService::Stop() {
     }
 }
 
-TActivationResult TWeighingService::InicializarBalanca(bool Ativar) {
-    TActivationResult result;
+ActivationResult WeighingService::InicializarBalanca(bool Ativar) {
+    ActivationResult result;
     result.ativar = Ativar;
     auto report = [this, &result] {
         PublishActivation(result);
@@ -232,22 +232,22 @@ TActivationResult TWeighingService::InicializarBalanca(bool Ativar) {
     } catch (const std::exception& e) {
         TLogTxt::Log(kPrefixoAtivacao + "Desativar: Verifique as configurações da Balança - " + e.what(),
                      lmApplicationError);
-        result.outcome = TActivationOutcome::DeactivateFailed;
+        result.outcome = ActivationOutcome::DeactivateFailed;
         result.erro = e.what();
         return report();
     }
     if (!Ativar) {
-        result.outcome = TActivationOutcome::Deactivated;
+        result.outcome = ActivationOutcome::Deactivated;
         return report();
     }
     if (ending_) {
         // the program is ending: the scale stays closed
         TLogTxt::Log(kPrefixoAtivacao + "Programa encerrando; a balança não é reativada", lmApplicationDebug);
-        result.outcome = TActivationOutcome::Deactivated;
+        result.outcome = ActivationOutcome::Deactivated;
         return result;
     }
 
-    const TScaleParameters tela = Parameters();
+    const ScaleParameters tela = Parameters();
     // the model first: a new driver puts the line settings back to defaults
     balanca_->SetModelo(static_cast<TBalancaModelo>(tela.modelo));
     platform::TSerialDevice& device = balanca_->Device();
@@ -261,27 +261,27 @@ TActivationResult TWeighingService::InicializarBalanca(bool Ativar) {
 
     if (balanca_->Modelo() == balNenhum) {
         TLogTxt::Log(kPrefixoAtivacao + "Selecione um modelo de balança", lmApplicationDebug);
-        result.outcome = TActivationOutcome::NoModel;
+        result.outcome = ActivationOutcome::NoModel;
         return report();
     }
     if (device.Porta().empty()) {
         TLogTxt::Log(kPrefixoAtivacao + "Selecione uma Porta Serial da balança", lmApplicationDebug);
-        result.outcome = TActivationOutcome::NoPort;
+        result.outcome = ActivationOutcome::NoPort;
         return report();
     }
     try {
         balanca_->Ativar();
-        result.outcome = TActivationOutcome::Activated;
+        result.outcome = ActivationOutcome::Activated;
     } catch (const std::exception& e) {
         TLogTxt::Log(kPrefixoAtivacao + "Ativar: Verifique as configurações da Balança - " + e.what(),
                      lmApplicationError);
-        result.outcome = TActivationOutcome::ActivateFailed;
+        result.outcome = ActivationOutcome::ActivateFailed;
         result.erro = e.what();
     }
     return report();
 }
 
-double TWeighingService::LerPeso() {
+double WeighingService::LerPeso() {
     // the component would open the port again by itself for the reading
     if (ending_) throw Error("O programa está sendo encerrado");
     try {
@@ -289,7 +289,7 @@ double TWeighingService::LerPeso() {
     } catch (...) {
         // the screen shows the failed reading, not the last good one
         PublishReading(kPesoErroComunicacao, true);
-        if (onReading_) onReading_(TReadingEvent{kPesoErroComunicacao, {}, true});
+        if (onReading_) onReading_(ReadingEvent{kPesoErroComunicacao, {}, true});
         throw;
     }
 }

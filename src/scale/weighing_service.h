@@ -1,5 +1,5 @@
 #pragma once
-// TWeighingService: the one owner of the scale. The start-up code makes it and
+// WeighingService: the one owner of the scale. The start-up code makes it and
 // hands it to the main window and to the weight endpoint; both only submit
 // jobs to it. Qt-free.
 //
@@ -33,7 +33,7 @@ namespace qb::scale {
 class TBalanca;
 
 // How one activation or deactivation (InicializarBalanca) ended.
-enum class TActivationOutcome {
+enum class ActivationOutcome {
     Deactivated,       // Ativar false: the scale is closed
     Activated,         // the port is open
     NoModel,           // model "Nenhum": nothing opened
@@ -42,22 +42,22 @@ enum class TActivationOutcome {
     ActivateFailed,    // opening the port raised
 };
 
-struct TActivationResult {
+struct ActivationResult {
     bool ativar = false;
-    TActivationOutcome outcome = TActivationOutcome::Deactivated;
+    ActivationOutcome outcome = ActivationOutcome::Deactivated;
     std::string porta;  // the port it was asked to open
     std::string erro;   // the error's message for the *Failed outcomes
 };
 
 // One reading as the screen shows it.
-struct TReadingEvent {
+struct ReadingEvent {
     double peso = 0;            // what the component reported (UltimoPesoLido)
     std::string resposta;       // the raw reply
     bool failed = false;        // the reading raised (port could not be opened): peso is -9
 };
 
 // A unit of work on the scale.
-struct TScaleJob {
+struct ScaleJob {
     // On the worker, with exclusive use of the scale.
     std::function<void()> run;
     // Instead of run, when the job will never start (the program is ending).
@@ -68,7 +68,7 @@ struct TScaleJob {
 };
 
 // One request's share of a reading (SubmitWeighing).
-struct TWeighingRequest {
+struct WeighingRequest {
     // On the worker, with exclusive use of the scale: the reading itself
     // (activation, then reading). The requests that share a reading use the
     // weighing of the first one still there.
@@ -83,49 +83,49 @@ struct TWeighingRequest {
     std::function<bool()> gone;
 };
 
-enum class TAdmission { Queued, Ending };
+enum class Admission { Queued, Ending };
 
-class TWeighingService {
+class WeighingService {
 public:
-    using TActivationHook = std::function<void(const TActivationResult&)>;
-    using TReadingHook = std::function<void(const TReadingEvent&)>;
+    using ActivationHook = std::function<void(const ActivationResult&)>;
+    using ReadingHook = std::function<void(const ReadingEvent&)>;
 
     // clock: the scale's pauses and deadlines (nullptr: the system clock).
-    explicit TWeighingService(IClock* clock = nullptr);
+    explicit WeighingService(IClock* clock = nullptr);
     // Stop(), then the scale is deactivated and released.
-    ~TWeighingService();
-    TWeighingService(const TWeighingService&) = delete;
-    TWeighingService& operator=(const TWeighingService&) = delete;
+    ~WeighingService();
+    WeighingService(const WeighingService&) = delete;
+    WeighingService& operator=(const WeighingService&) = delete;
 
     // Set before the first job; called on the worker after every activation
     // and every reading.
-    void SetHooks(TActivationHook onActivation, TReadingHook onReading);
+    void SetHooks(ActivationHook onActivation, ReadingHook onReading);
 
     // What the scale last did (any thread): a copy of the status the worker
     // updates after every activation and every reading, before the hooks.
-    TScaleStatus Status() const;
+    ScaleStatus Status() const;
     // Called on the worker after each change of the status; must only wake
     // whoever shows it, never wait.
     void SetStatusChanged(std::function<void()> changed);
 
     // The scale parameters on screen (any thread).
-    void Publish(TScaleParameters parameters);
-    TScaleParameters Parameters() const;
+    void Publish(ScaleParameters parameters);
+    ScaleParameters Parameters() const;
 
     // A weighing asked for from outside (a request of the POS). It joins the
     // next reading: the one already waiting in the queue, or a new one at the
     // queue's end. A reading under way is never joined: its result may be
     // older than the request. Refused (Ending) only when the program ends.
-    TAdmission SubmitWeighing(TWeighingRequest request);
+    Admission SubmitWeighing(WeighingRequest request);
     // Work of the window's buttons, at the queue's end.
-    TAdmission SubmitWork(TScaleJob job);
+    Admission SubmitWork(ScaleJob job);
 
     // --- on the worker, inside a job ---
     // Deactivates the scale and, when Ativar, reactivates it with the
     // published parameters. Activation errors are logged, not raised; errors
     // in handing over the parameters (a data-bits text that is no integer, a
     // value the port refuses) are raised.
-    TActivationResult InicializarBalanca(bool Ativar);
+    ActivationResult InicializarBalanca(bool Ativar);
     // One weighing with the published time-out: a weight or a result code.
     // Errors of the reading (the port cannot be opened) are raised; the
     // reading hook has been told of them as a -9.
@@ -148,27 +148,27 @@ public:
 
 private:
     // A queue entry: a job, or the place of the next shared reading (no run).
-    struct TQueued {
-        TScaleJob job;
+    struct QueuedJob {
+        ScaleJob job;
         bool sharedReading = false;
     };
     void Run();
     // The status changes, then the one who shows it is woken.
-    void PublishActivation(const TActivationResult& result);
+    void PublishActivation(const ActivationResult& result);
     void PublishReading(double peso, bool failed);
 
     std::unique_ptr<TBalanca> balanca_;
-    TActivationHook onActivation_;
-    TReadingHook onReading_;
+    ActivationHook onActivation_;
+    ReadingHook onReading_;
 
     mutable std::mutex lock_;  // queue, parameters, stopping
     std::condition_variable wake_;
-    std::deque<TQueued> queue_;
+    std::deque<QueuedJob> queue_;
     // The requests for the reading waiting in queue_ (readingQueued_).
-    std::vector<TWeighingRequest> nextReading_;
+    std::vector<WeighingRequest> nextReading_;
     bool readingQueued_ = false;
-    TScaleParameters parameters_;
-    TScaleStatus status_;
+    ScaleParameters parameters_;
+    ScaleStatus status_;
     std::function<void()> statusChanged_;
     bool stopping_ = false;
     std::atomic<bool> ending_{false};

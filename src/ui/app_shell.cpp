@@ -19,7 +19,7 @@
 
 namespace qb::ui {
 
-void EncerrarServicos(scale::TWeighingService& servico, web::TWeightServer& servidor) {
+void EncerrarServicos(scale::WeighingService& servico, web::WeightServer& servidor) {
     // the job in hand finishes and its reply is handed to the endpoint, which
     // then writes it and every -9 before it stops; only then does the scale go
     servico.Stop();
@@ -30,7 +30,7 @@ void EncerrarServicos(scale::TWeighingService& servico, web::TWeightServer& serv
     }
 }
 
-int ExecutarJanela(TfrmPrincipal& frm, scale::TWeighingService& servico, web::TWeightServer& servidor) {
+int ExecutarJanela(TfrmPrincipal& frm, scale::WeighingService& servico, web::WeightServer& servidor) {
     std::thread fim;
     // "Fechar" confirmed, or the system asking the program to end: the window
     // goes away at once, and the waiting for the reading in hand happens on a
@@ -45,7 +45,7 @@ int ExecutarJanela(TfrmPrincipal& frm, scale::TWeighingService& servico, web::TW
         });
     });
     // the watcher's thread only wakes this one
-    platform::TEndRequestWatcher fimPeloSistema([&frm] {
+    platform::EndRequestWatcher fimPeloSistema([&frm] {
         TLogTxt::Log("QuembaBalanca - Pedido de encerramento do sistema recebido", lmApplicationMessage);
         QMetaObject::invokeMethod(&frm, "FimSolicitado", Qt::QueuedConnection);
     });
@@ -58,17 +58,17 @@ int ExecutarJanela(TfrmPrincipal& frm, scale::TWeighingService& servico, web::TW
     return rc;
 }
 
-int RunMainWindow(TBackgroundWork& rede, std::function<void()> updateStep) {
+int RunMainWindow(BackgroundWork& rede, std::function<void()> updateStep) {
     // the scale's owner, the endpoint over it, and the window that shows both;
     // destroyed in the reverse order
-    scale::TWeighingService servico;
-    web::TWeightServer servidor(servico, web::kDefaultPort,
-                                web::TStoreIdRule{update::LoadDeploymentSettings().posOrigins});
+    scale::WeighingService servico;
+    web::WeightServer servidor(servico, web::kDefaultPort,
+                                web::StoreIdRule{update::LoadDeploymentSettings().posOrigins});
     TfrmPrincipalDeps deps;
     deps.servico = &servico;
     deps.servidor = &servidor;
     // the hourly report goes to the network's thread: the window never waits for the analytics host
-    update::TUsageReportInBackground relatorio(rede);
+    update::UsageReportInBackground relatorio(rede);
     deps.updateDataPendo = [&relatorio] { return relatorio.UpdateDataPendo(); };
     TfrmPrincipal frm(deps);
     frm.FormCreate();
@@ -88,7 +88,7 @@ void ShowFatalError(const std::string& message) {
         std::cerr << message << std::endl;
         return;
     }
-    TMessageBoxDialogs().Erro(message);
+    MessageBoxDialogs().Erro(message);
 }
 
 }  // namespace qb::ui

@@ -20,38 +20,38 @@ namespace {
 // the window with itself.
 class JanelaDeAtualizacao final : public update::INotificationWindow {
 public:
-    JanelaDeAtualizacao() : fForm(new TfrmCarregando(nullptr, pfBandejaWindows, true)) {}
-    ~JanelaDeAtualizacao() override { delete fForm.data(); }
+    JanelaDeAtualizacao() : form_(new TfrmCarregando(nullptr, pfBandejaWindows, true)) {}
+    ~JanelaDeAtualizacao() override { delete form_.data(); }
 
     void ExibeMensagem(const std::string& aMensagem, bool aForce) override {
-        if (fForm) fForm->ExibeMensagem(QString::fromStdString(aMensagem), aForce);
+        if (form_) form_->ExibeMensagem(QString::fromStdString(aMensagem), aForce);
     }
     void ExibeMensagemErro(const std::string& aMensagemErro, const std::string& aDetalhesErro) override {
-        if (fForm) fForm->ExibeMensagemErro(QString::fromStdString(aMensagemErro), QString::fromStdString(aDetalhesErro));
+        if (form_) form_->ExibeMensagemErro(QString::fromStdString(aMensagemErro), QString::fromStdString(aDetalhesErro));
     }
     void Inicializa(const std::string& aMensagem, int aMaximo) override {
-        if (fForm) fForm->Inicializa(QString::fromStdString(aMensagem), aMaximo);
+        if (form_) form_->Inicializa(QString::fromStdString(aMensagem), aMaximo);
     }
-    int Position() const override { return fForm ? fForm->Position() : 0; }
-    void SetPosition(int aPosition) override {
-        if (fForm) fForm->SetPosition(aPosition);
+    int Position() const override { return form_ ? form_->Position() : 0; }
+    void SetPosition(int position) override {
+        if (form_) form_->SetPosition(position);
     }
-    int Maximum() const override { return fForm ? fForm->Maximum() : 0; }
-    void SetBarVisible(bool aVisible) override {
-        if (fForm) fForm->SetBarVisible(aVisible);
+    int Maximum() const override { return form_ ? form_->Maximum() : 0; }
+    void SetBarVisible(bool visible) override {
+        if (form_) form_->SetBarVisible(visible);
     }
     void RepaintProgress() override {
-        if (fForm) fForm->RepaintProgress();
+        if (form_) form_->RepaintProgress();
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
 
 private:
-    QPointer<TfrmCarregando> fForm;
+    QPointer<TfrmCarregando> form_;
 };
 
 // Changes handed to the UI thread by the update's own thread.
-TMudancasTela* FilaDaInterface() {
-    static TMudancasTela* fila = new TMudancasTela(QCoreApplication::instance());
+ScreenChanges* FilaDaInterface() {
+    static ScreenChanges* fila = new ScreenChanges(QCoreApplication::instance());
     return fila;
 }
 
@@ -60,11 +60,11 @@ TMudancasTela* FilaDaInterface() {
 // bar's values are mirrored here, so reading them needs no round trip.
 class JanelaDeOutroThread final : public update::INotificationWindow {
 public:
-    JanelaDeOutroThread() : fJanela(std::make_shared<std::unique_ptr<JanelaDeAtualizacao>>()) {
-        NaInterface([janela = fJanela] { *janela = std::make_unique<JanelaDeAtualizacao>(); });
+    JanelaDeOutroThread() : window_(std::make_shared<std::unique_ptr<JanelaDeAtualizacao>>()) {
+        NaInterface([janela = window_] { *janela = std::make_unique<JanelaDeAtualizacao>(); });
     }
     ~JanelaDeOutroThread() override {
-        NaInterface([janela = fJanela] { janela->reset(); });
+        NaInterface([janela = window_] { janela->reset(); });
     }
 
     void ExibeMensagem(const std::string& aMensagem, bool aForce) override {
@@ -74,18 +74,18 @@ public:
         NaJanela([=](JanelaDeAtualizacao& j) { j.ExibeMensagemErro(aMensagemErro, aDetalhesErro); });
     }
     void Inicializa(const std::string& aMensagem, int aMaximo) override {
-        fMaximo = std::max(aMaximo, 0);
-        fPosicao = 0;
+        maximum_ = std::max(aMaximo, 0);
+        position_ = 0;
         NaJanela([=](JanelaDeAtualizacao& j) { j.Inicializa(aMensagem, aMaximo); });
     }
-    int Position() const override { return fPosicao; }
-    void SetPosition(int aPosition) override {
-        fPosicao = std::clamp(aPosition, 0, fMaximo);
-        NaJanela([=](JanelaDeAtualizacao& j) { j.SetPosition(aPosition); });
+    int Position() const override { return position_; }
+    void SetPosition(int position) override {
+        position_ = std::clamp(position, 0, maximum_);
+        NaJanela([=](JanelaDeAtualizacao& j) { j.SetPosition(position); });
     }
-    int Maximum() const override { return fMaximo; }
-    void SetBarVisible(bool aVisible) override {
-        NaJanela([=](JanelaDeAtualizacao& j) { j.SetBarVisible(aVisible); });
+    int Maximum() const override { return maximum_; }
+    void SetBarVisible(bool visible) override {
+        NaJanela([=](JanelaDeAtualizacao& j) { j.SetBarVisible(visible); });
     }
     void RepaintProgress() override {
         NaJanela([](JanelaDeAtualizacao& j) { j.RepaintProgress(); });
@@ -98,14 +98,14 @@ private:
     // same hand-over the main window uses)
     static void NaInterface(std::function<void()> f) { FilaDaInterface()->Executar(std::move(f)); }
     void NaJanela(std::function<void(JanelaDeAtualizacao&)> f) {
-        NaInterface([janela = fJanela, f = std::move(f)] {
+        NaInterface([janela = window_, f = std::move(f)] {
             if (*janela) f(**janela);
         });
     }
 
-    std::shared_ptr<std::unique_ptr<JanelaDeAtualizacao>> fJanela;
-    int fPosicao = 0;
-    int fMaximo = 0;
+    std::shared_ptr<std::unique_ptr<JanelaDeAtualizacao>> window_;
+    int position_ = 0;
+    int maximum_ = 0;
 };
 
 }  // namespace

@@ -8,21 +8,21 @@
 
 namespace qb::ui {
 
-QMessageBox* NovaCaixaMensagem(TTipoCaixa tipo, const std::string& texto, QWidget* parent) {
+QMessageBox* NovaCaixaMensagem(BoxKind tipo, const std::string& texto, QWidget* parent) {
     auto* caixa = new QMessageBox(parent);
     caixa->setText(QString::fromStdString(CaminhosSemQuebra(texto)));
     switch (tipo) {
-        case TTipoCaixa::Informacao:
+        case BoxKind::Informacao:
             caixa->setWindowTitle(QStringLiteral("Informação"));
             caixa->setIcon(QMessageBox::Information);
             caixa->setStandardButtons(QMessageBox::Ok);
             break;
-        case TTipoCaixa::Atencao:
+        case BoxKind::Atencao:
             caixa->setWindowTitle(QStringLiteral("Atenção"));
             caixa->setIcon(QMessageBox::Warning);
             caixa->setStandardButtons(QMessageBox::Ok);
             break;
-        case TTipoCaixa::Confirmacao:
+        case BoxKind::Confirmacao:
             caixa->setWindowTitle(QStringLiteral("Confirmação"));
             caixa->setIcon(QMessageBox::Question);
             caixa->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -30,7 +30,7 @@ QMessageBox* NovaCaixaMensagem(TTipoCaixa tipo, const std::string& texto, QWidge
             caixa->button(QMessageBox::No)->setText(QStringLiteral("Não"));
             caixa->setDefaultButton(QMessageBox::No);
             break;
-        case TTipoCaixa::Erro:
+        case BoxKind::Erro:
             caixa->setWindowTitle(QStringLiteral("Erro"));
             caixa->setIcon(QMessageBox::Critical);
             caixa->setStandardButtons(QMessageBox::Ok);
@@ -41,21 +41,21 @@ QMessageBox* NovaCaixaMensagem(TTipoCaixa tipo, const std::string& texto, QWidge
 
 namespace {
 
-int Executar(TTipoCaixa tipo, const std::string& texto, QWidget* parent) {
+int Executar(BoxKind tipo, const std::string& texto, QWidget* parent) {
     std::unique_ptr<QMessageBox> caixa(NovaCaixaMensagem(tipo, texto, parent));
     return caixa->exec();
 }
 
 }  // namespace
 
-void TMessageBoxDialogs::Informacao(const std::string& texto) { Executar(TTipoCaixa::Informacao, texto, FParent); }
+void MessageBoxDialogs::Informacao(const std::string& texto) { Executar(BoxKind::Informacao, texto, parent_); }
 
-void TMessageBoxDialogs::Atencao(const std::string& texto) { Executar(TTipoCaixa::Atencao, texto, FParent); }
+void MessageBoxDialogs::Atencao(const std::string& texto) { Executar(BoxKind::Atencao, texto, parent_); }
 
-bool TMessageBoxDialogs::Confirmacao(const std::string& texto) {
-    return Executar(TTipoCaixa::Confirmacao, texto, FParent) == QMessageBox::Yes;
+bool MessageBoxDialogs::Confirmacao(const std::string& texto) {
+    return Executar(BoxKind::Confirmacao, texto, parent_) == QMessageBox::Yes;
 }
 
-void TMessageBoxDialogs::Erro(const std::string& texto) { Executar(TTipoCaixa::Erro, texto, FParent); }
+void MessageBoxDialogs::Erro(const std::string& texto) { Executar(BoxKind::Erro, texto, parent_); }
 
 }  // namespace qb::ui

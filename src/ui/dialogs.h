@@ -21,23 +21,23 @@ public:
     virtual void Erro(const std::string& texto) = 0;
 };
 
-enum class TTipoCaixa { Informacao, Atencao, Confirmacao, Erro };
+enum class BoxKind { Informacao, Atencao, Confirmacao, Erro };
 
 // A message box of the given kind, caption, icon and buttons ("Sim"/"Não"
 // with "Não" the default for a confirmation), not yet shown.
-QMessageBox* NovaCaixaMensagem(TTipoCaixa tipo, const std::string& texto, QWidget* parent);
+QMessageBox* NovaCaixaMensagem(BoxKind tipo, const std::string& texto, QWidget* parent);
 
 // Real message boxes, owned by parent (may be null).
-class TMessageBoxDialogs : public IDialogs {
+class MessageBoxDialogs : public IDialogs {
 public:
-    explicit TMessageBoxDialogs(QWidget* parent = nullptr) : FParent(parent) {}
+    explicit MessageBoxDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void Informacao(const std::string& texto) override;
     void Atencao(const std::string& texto) override;
     bool Confirmacao(const std::string& texto) override;
     void Erro(const std::string& texto) override;
 
 private:
-    QWidget* FParent;
+    QWidget* parent_;
 };
 
 }  // namespace qb::ui

@@ -57,17 +57,17 @@ protected:
 // A picture drawn as it is: a disabled window does not grey it out.
 class Picture final : public QWidget {
 public:
-    Picture(QPixmap pixmap, QWidget* parent) : QWidget(parent), fPixmap(std::move(pixmap)) {}
+    Picture(QPixmap pixmap, QWidget* parent) : QWidget(parent), pixmap_(std::move(pixmap)) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QSize s = fPixmap.deviceIndependentSize().toSize();
-        painter.drawPixmap((width() - s.width()) / 2, (height() - s.height()) / 2, fPixmap);
+        const QSize s = pixmap_.deviceIndependentSize().toSize();
+        painter.drawPixmap((width() - s.width()) / 2, (height() - s.height()) / 2, pixmap_);
     }
 
 private:
-    QPixmap fPixmap;
+    QPixmap pixmap_;
 };
 
 // The program's picture: a blue capital B on a transparent ground.
@@ -117,7 +117,7 @@ TfrmCarregando::TfrmCarregando(QWidget* AOwner, TPosicaoForm aPosicaoForm, bool 
     }
     setAttribute(Qt::WA_DeleteOnClose);
     FormCreate();
-    FTimerClose->stop();
+    closeTimer_->stop();
     FMensagemErro.clear();
 }
 
@@ -160,14 +160,14 @@ void TfrmCarregando::FormCreate() {
     // maximum is kept here, the bar's own range never falls below 0..1.
     barraProgresso->setRange(0, 1);
     barraProgresso->setValue(0);
-    FMaximo = 0;
+    maximum_ = 0;
 
     Image1 = new Picture(IconeB(), this);
     Image1->setGeometry(-1, 12, 72, 72);
 
-    FTimerClose = new QTimer(this);
-    FTimerClose->setSingleShot(false);
-    connect(FTimerClose, &QTimer::timeout, this, &TfrmCarregando::TimerCloseTimer);
+    closeTimer_ = new QTimer(this);
+    closeTimer_->setSingleShot(false);
+    connect(closeTimer_, &QTimer::timeout, this, &TfrmCarregando::TimerCloseTimer);
 }
 
 bool TfrmCarregando::Show() {
@@ -216,16 +216,16 @@ void TfrmCarregando::FormShow() {
 
 void TfrmCarregando::Inicializa(const QString& aMensagem, int aMaximo) {
     if (!aMensagem.isEmpty()) lbMensagem->setText(aMensagem);
-    FMaximo = aMaximo;
+    maximum_ = aMaximo;
     barraProgresso->setRange(0, std::max(aMaximo, 1));
     SetPosition(0);
     barraProgresso->setVisible(true);
     Show();
 }
 
-void TfrmCarregando::SetPosition(int aPosition) {
-    FPosicao = std::clamp(aPosition, 0, std::max(FMaximo, 0));
-    barraProgresso->setValue(FPosicao);
+void TfrmCarregando::SetPosition(int position) {
+    position_ = std::clamp(position, 0, std::max(maximum_, 0));
+    barraProgresso->setValue(position_);
 }
 
 void TfrmCarregando::RepaintProgress() {
@@ -234,13 +234,13 @@ void TfrmCarregando::RepaintProgress() {
 }
 
 void TfrmCarregando::Avanca(int aIncremento) {
-    SetPosition(FPosicao + aIncremento);
+    SetPosition(position_ + aIncremento);
     RepaintProgress();
 }
 
 void TfrmCarregando::ExibeMensagem(const QString& aMensagem, bool /*aForce*/) {
     lbMensagem->setText(aMensagem);
-    if (FMaximo == 0) barraProgresso->setVisible(false);
+    if (maximum_ == 0) barraProgresso->setVisible(false);
     if (!isVisible() && !Show()) return;
     // Painted at once when the window is on the screen; otherwise as soon as
     // the window system exposes it, through the event loop.
@@ -252,8 +252,8 @@ void TfrmCarregando::ExibeMensagem(const QString& aMensagem, bool /*aForce*/) {
 
 void TfrmCarregando::ExibeMensagemErro(const QString& aMensagemErro, const QString& aDetalhesErro) {
     SetCorMensagem(lbMensagem, QColor(255, 0, 0));
-    FTimerClose->setInterval(kTempoErroMs);
-    FTimerClose->start();
+    closeTimer_->setInterval(kTempoErroMs);
+    closeTimer_->start();
     FMensagemErro = aDetalhesErro;
     ExibeMensagem(aMensagemErro, true);
 }
@@ -284,20 +284,20 @@ void TfrmCarregando::lbMensagemClick() {
         box.exec();
     }
     if (!self) return;
-    FTimerClose->stop();
+    closeTimer_->stop();
     Fechar();
 }
 
 void TfrmCarregando::TimerCloseTimer() { Fechar(); }
 
 void TfrmCarregando::Fechar() {
-    FFechando = true;
+    closing_ = true;
     close();
 }
 
 void TfrmCarregando::closeEvent(QCloseEvent* event) {
     // Alt+F4 and the window manager's close do not close a notification.
-    if (!FFechando) {
+    if (!closing_) {
         event->ignore();
         return;
     }

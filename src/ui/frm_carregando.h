@@ -54,15 +54,15 @@ public:
                                                TPosicaoForm aPosicaoForm);
 
     // The progress bar's position, kept within 0..maximum.
-    int Position() const { return FPosicao; }
-    void SetPosition(int aPosition);
-    int Maximum() const { return FMaximo; }
-    void SetBarVisible(bool aVisible) { barraProgresso->setVisible(aVisible); }
+    int Position() const { return position_; }
+    void SetPosition(int position);
+    int Maximum() const { return maximum_; }
+    void SetBarVisible(bool visible) { barraProgresso->setVisible(visible); }
     void RepaintProgress();
 
     QLabel* Mensagem() const { return lbMensagem; }
     QProgressBar* Barra() const { return barraProgresso; }
-    QTimer* TimerClose() const { return FTimerClose; }
+    QTimer* TimerClose() const { return closeTimer_; }
     const QString& MensagemErro() const { return FMensagemErro; }
 
 public slots:
@@ -84,14 +84,14 @@ private:
     TPosicaoForm FPosicaoForm;
     bool FStayOnTOp;
     QString FMensagemErro;
-    int FPosicao = 0;
-    int FMaximo = 0;
-    bool FFechando = false;  // only the timer and the click close the window
+    int position_ = 0;
+    int maximum_ = 0;
+    bool closing_ = false;  // only the timer and the click close the window
 
     QLabel* lbMensagem = nullptr;
     QProgressBar* barraProgresso = nullptr;
     QWidget* Image1 = nullptr;
-    QTimer* FTimerClose = nullptr;
+    QTimer* closeTimer_ = nullptr;
 };
 
 }  // namespace qb::ui

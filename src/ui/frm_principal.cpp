@@ -18,12 +18,12 @@ namespace qb::ui {
 
 namespace {
 
-scale::TWeighingService& Exigir(scale::TWeighingService* servico) {
+scale::WeighingService& Exigir(scale::WeighingService* servico) {
     if (servico == nullptr) throw Error("TfrmPrincipal: serviço de pesagem ausente");
     return *servico;
 }
 
-web::TWeightServer& Exigir(web::TWeightServer* servidor) {
+web::WeightServer& Exigir(web::WeightServer* servidor) {
     if (servidor == nullptr) throw Error("TfrmPrincipal: servidor ausente");
     return *servidor;
 }
@@ -31,14 +31,14 @@ web::TWeightServer& Exigir(web::TWeightServer* servidor) {
 }  // namespace
 
 TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps)
-    : FDeps(std::move(deps)), FServico(Exigir(FDeps.servico)), FServidor(Exigir(FDeps.servidor)) {
-    if (FDeps.dialogs == nullptr) FDialogosProprios = std::make_unique<TMessageBoxDialogs>(this);
-    FDialogs = FDeps.dialogs != nullptr ? FDeps.dialogs : FDialogosProprios.get();
-    if (!FDeps.updateDataPendo) FDeps.updateDataPendo = [] { return update::UpdateDataPendo(); };
-    if (!FDeps.abrirPasta) FDeps.abrirPasta = [](const std::string& path) { return platform::ShellOpen(path); };
-    if (!FDeps.bandejaDisponivel) FDeps.bandejaDisponivel = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    if (!FDeps.acharPortas) {
-        FDeps.acharPortas = [] {
+    : deps_(std::move(deps)), service_(Exigir(deps_.servico)), server_(Exigir(deps_.servidor)) {
+    if (deps_.dialogs == nullptr) ownDialogs_ = std::make_unique<MessageBoxDialogs>(this);
+    dialogs_ = deps_.dialogs != nullptr ? deps_.dialogs : ownDialogs_.get();
+    if (!deps_.updateDataPendo) deps_.updateDataPendo = [] { return update::UpdateDataPendo(); };
+    if (!deps_.abrirPasta) deps_.abrirPasta = [](const std::string& path) { return platform::ShellOpen(path); };
+    if (!deps_.bandejaDisponivel) deps_.bandejaDisponivel = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!deps_.acharPortas) {
+        deps_.acharPortas = [] {
             std::vector<std::string> portas;
             platform::TSerialDevice::AcharPortasSeriais(portas, 64);
             platform::TSerialDevice::AcharPortasUSB(portas);
@@ -46,14 +46,14 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps)
         };
     }
 
-    FBandejaDisponivel = FDeps.bandejaDisponivel();
-    FMudancasTela = new TMudancasTela(this);
+    trayAvailable_ = deps_.bandejaDisponivel();
+    screenChanges_ = new ScreenChanges(this);
     // on the service's worker: the reading's log line, and a wake-up for the
     // screen; the screen itself is rendered from the service's status
-    FServico.SetHooks({}, [this](const scale::TReadingEvent& l) {
+    service_.SetHooks({}, [this](const scale::ReadingEvent& l) {
         if (!l.failed) Balanca1LePeso(l.peso, l.resposta);
     });
-    FServico.SetStatusChanged([this] { PedirRenderizacao(); });
+    service_.SetStatusChanged([this] { PedirRenderizacao(); });
 
     CriarControles();
     CriarBandeja();
@@ -64,13 +64,13 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps)
 TfrmPrincipal::~TfrmPrincipal() {
     // The code that made the service ends it before the window goes; from
     // here nothing calls back into the window.
-    FServico.SetHooks({}, {});
-    FServico.SetStatusChanged({});
+    service_.SetHooks({}, {});
+    service_.SetStatusChanged({});
 }
 
-scale::TBalanca& TfrmPrincipal::Balanca1() { return FServico.Balanca(); }
+scale::TBalanca& TfrmPrincipal::Balanca1() { return service_.Balanca(); }
 
-IClock& TfrmPrincipal::Relogio() const { return FDeps.clock != nullptr ? *FDeps.clock : DefaultClock(); }
+IClock& TfrmPrincipal::Relogio() const { return deps_.clock != nullptr ? *deps_.clock : DefaultClock(); }
 
 void TfrmPrincipal::ExecutarTratador(const std::function<void()>& handler) {
     try {
@@ -78,9 +78,9 @@ void TfrmPrincipal::ExecutarTratador(const std::function<void()>& handler) {
     } catch (const EAbort&) {
         // silent abort: the handler has already said what it had to say
     } catch (const std::exception& e) {
-        FDialogs->Erro(e.what());
+        dialogs_->Erro(e.what());
     } catch (...) {
-        FDialogs->Erro("Erro desconhecido");
+        dialogs_->Erro("Erro desconhecido");
     }
 }
 
@@ -89,7 +89,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     // through the tray menu alone. Without a tray a hidden window could never
     // come back: it is minimised instead, and "Fechar" ends the program.
     event->ignore();
-    if (FBandejaDisponivel)
+    if (trayAvailable_)
         EsconderAplicacao();
     else
         showMinimized();
@@ -97,15 +97,15 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (TrayIcon != nullptr && !FEncerrando) TrayIcon->setVisible(true);
+    if (TrayIcon != nullptr && !ending_) TrayIcon->setVisible(true);
     // what the scale did while the window was hidden
-    FVisivel = true;
+    shown_ = true;
     Renderizar();
 }
 
 void TfrmPrincipal::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    FVisivel = false;
+    shown_ = false;
 }
 
 bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {

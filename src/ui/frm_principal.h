@@ -52,14 +52,14 @@ struct DetectionResult;
 namespace qb::ui {
 
 class IDialogs;
-class TLampada;
-class TMudancasTela;
+class LampWidget;
+class ScreenChanges;
 
 // What the window needs from outside; every empty member but the first two
 // takes the real thing.
 struct TfrmPrincipalDeps {
-    scale::TWeighingService* servico = nullptr;  // required: the scale's owner
-    web::TWeightServer* servidor = nullptr;      // required: the endpoint over the same service
+    scale::WeighingService* servico = nullptr;  // required: the scale's owner
+    web::WeightServer* servidor = nullptr;      // required: the endpoint over the same service
     IDialogs* dialogs = nullptr;                             // message boxes
     IClock* clock = nullptr;                                 // dates, timer rule, scale pauses
     std::function<bool()> updateDataPendo;                   // the usage report
@@ -126,10 +126,10 @@ public:
     // The last activation left the port open.
     bool BalancaConectada() const;
     // The scale parameters as last published from the screen.
-    scale::TScaleParameters ParametrosTela() const { return FServico.Parameters(); }
+    scale::ScaleParameters ParametrosTela() const { return service_.Parameters(); }
     // A button's scale work is queued or running, or its last steps on screen
     // have not run yet.
-    bool TrabalhoDaBalancaEmCurso() const { return FTrabalhosPendentes > 0; }
+    bool TrabalhoDaBalancaEmCurso() const { return pendingWork_ > 0; }
 
     // --- life cycle and tray ---
     void EsconderAplicacao();
@@ -137,9 +137,9 @@ public:
     // The tray's balloon, while the icon shows; aviso: with the warning icon.
     void MostrarBalao(const std::string& texto, bool aviso);
     // The text of the last balloon shown.
-    const std::string& UltimoBalao() const { return FUltimoBalao; }
+    const std::string& UltimoBalao() const { return lastBalloon_; }
     void TimerPendoTimer();
-    bool BandejaDisponivel() const { return FBandejaDisponivel; }
+    bool BandejaDisponivel() const { return trayAvailable_; }
 
     // --- handlers (the buttons' and menu's signals run them under the error box) ---
     void btnAtivarClick();
@@ -162,9 +162,9 @@ public:
     void ExecutarTratador(const std::function<void()>& handler);
 
     scale::TBalanca& Balanca1();
-    scale::TWeighingService& Servico() { return FServico; }
-    web::TWeightServer& ServerEnviarPeso() { return FServidor; }
-    IDialogs& Dialogos() { return *FDialogs; }
+    scale::WeighingService& Servico() { return service_; }
+    web::WeightServer& ServerEnviarPeso() { return server_; }
+    IDialogs& Dialogos() { return *dialogs_; }
 
 signals:
     // The user confirmed "Fechar": the message loop should end.
@@ -179,7 +179,7 @@ public:
     // status tab
     QGroupBox* GroupBox1 = nullptr;
     QLabel* lbConectada = nullptr;
-    TLampada* Shape1 = nullptr;
+    LampWidget* Shape1 = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QLabel* sttPeso = nullptr;
     QLabel* lbDataPesagem = nullptr;
@@ -233,9 +233,9 @@ private:
     // render while the window is shown.
     void PedirRenderizacao();
     Q_INVOKABLE void RenderizarPedido();
-    void RenderizarLampada(const scale::TScaleStatus& status);
-    void RenderizarBotoes(const scale::TScaleStatus& status, bool ocupado);
-    void RenderizarLeitura(const scale::TScaleStatus& status);
+    void RenderizarLampada(const scale::ScaleStatus& status);
+    void RenderizarBotoes(const scale::ScaleStatus& status, bool ocupado);
+    void RenderizarLeitura(const scale::ScaleStatus& status);
     // Runs work on the service's worker, then posts depois to the UI thread,
     // where it runs under the error box and the screen is rendered; an error
     // of work skips depois and is shown instead. While it runs, the scale
@@ -253,26 +253,26 @@ private:
     std::string TextoDoBalao() const;
     IClock& Relogio() const;
 
-    TfrmPrincipalDeps FDeps;
-    scale::TWeighingService& FServico;
-    web::TWeightServer& FServidor;
-    std::unique_ptr<IDialogs> FDialogosProprios;
-    IDialogs* FDialogs = nullptr;
-    TMudancasTela* FMudancasTela = nullptr;  // completions and detection progress, posted
-    std::atomic<int> FTrabalhosPendentes{0};
-    QString FAvisoOcupado;
+    TfrmPrincipalDeps deps_;
+    scale::WeighingService& service_;
+    web::WeightServer& server_;
+    std::unique_ptr<IDialogs> ownDialogs_;
+    IDialogs* dialogs_ = nullptr;
+    ScreenChanges* screenChanges_ = nullptr;  // completions and detection progress, posted
+    std::atomic<int> pendingWork_{0};
+    QString busyNotice_;
     // "Testar Peso" shows its reading in the general format: kept while that
     // reading is the last one
-    struct TPesoDoTeste {
+    struct TestWeight {
         std::uint64_t versaoLeitura = 0;
         QString texto;
-    } FPesoDoTeste;
-    std::atomic<bool> FVisivel{false};
-    std::atomic<bool> FRenderizacaoPedida{false};  // a render is on its way
-    std::atomic<bool> FEncerrando{false};
+    } testWeight_;
+    std::atomic<bool> shown_{false};
+    std::atomic<bool> renderRequested_{false};  // a render is on its way
+    std::atomic<bool> ending_{false};
     bool FSalvouConfiguracoes = false;
-    bool FBandejaDisponivel = false;
-    std::string FUltimoBalao;
+    bool trayAvailable_ = false;
+    std::string lastBalloon_;
 };
 
 }  // namespace qb::ui

@@ -23,13 +23,13 @@ const std::string kPrefixoLeitura = "QuembaBalanca TfrmPrincipal.Balanca1LePeso 
 
 }  // namespace
 
-void TfrmPrincipal::InicializarBalanca(bool Ativar) { FServico.InicializarBalanca(Ativar); }
+void TfrmPrincipal::InicializarBalanca(bool Ativar) { service_.InicializarBalanca(Ativar); }
 
-double TfrmPrincipal::LerPeso() { return FServico.LerPeso(); }
+double TfrmPrincipal::LerPeso() { return service_.LerPeso(); }
 
 void TfrmPrincipal::AtualizarIDStore(const std::string& IDStore) { qb::AtualizarIDStore(IDStore); }
 
-bool TfrmPrincipal::BalancaConectada() const { return FServico.Status().port == scale::TPortState::Open; }
+bool TfrmPrincipal::BalancaConectada() const { return service_.Status().port == scale::PortState::Open; }
 
 void TfrmPrincipal::Balanca1LePeso(double Peso, const std::string& /*Resposta*/) {
     const std::string linha = DescreverLeitura(Peso).linhaDoLog;
@@ -38,14 +38,14 @@ void TfrmPrincipal::Balanca1LePeso(double Peso, const std::string& /*Resposta*/)
 
 void TfrmPrincipal::ExecutarComBalanca(const QString& aviso, std::function<void()> work,
                                        std::function<void()> depois) {
-    ++FTrabalhosPendentes;
-    FAvisoOcupado = aviso;
+    ++pendingWork_;
+    busyNotice_ = aviso;
     Renderizar();
     // the completion is posted to the UI thread: it never runs inside a
     // render, and the screen is rendered once its own state is in place
     auto concluir = [this](std::exception_ptr erro, std::function<void()> depois) {
-        FMudancasTela->Postar([this, erro, depois = std::move(depois)] {
-            --FTrabalhosPendentes;
+        screenChanges_->Postar([this, erro, depois = std::move(depois)] {
+            --pendingWork_;
             if (erro) {
                 Renderizar();
                 ExecutarTratador([&] { std::rethrow_exception(erro); });
@@ -57,7 +57,7 @@ void TfrmPrincipal::ExecutarComBalanca(const QString& aviso, std::function<void(
             Renderizar();
         });
     };
-    scale::TScaleJob job;
+    scale::ScaleJob job;
     job.run = [work = std::move(work), depois = std::move(depois), concluir] {
         std::exception_ptr erro;
         try {
@@ -69,8 +69,8 @@ void TfrmPrincipal::ExecutarComBalanca(const QString& aviso, std::function<void(
     };
     // the program is ending: the button's work will not run
     job.dropped = [concluir] { concluir(nullptr, nullptr); };
-    if (FServico.SubmitWork(std::move(job)) != scale::TAdmission::Queued) {
-        --FTrabalhosPendentes;
+    if (service_.SubmitWork(std::move(job)) != scale::Admission::Queued) {
+        --pendingWork_;
         Renderizar();
     }
 }
@@ -78,33 +78,33 @@ void TfrmPrincipal::ExecutarComBalanca(const QString& aviso, std::function<void(
 void TfrmPrincipal::AtivarAoCriar() {
     // the first activation is the service's first job: the endpoint, started
     // after it, queues its requests behind it
-    scale::TScaleJob job;
+    scale::ScaleJob job;
     job.run = [this] {
-        const scale::TActivationResult resultado = FServico.InicializarBalanca(true);
-        if (resultado.outcome != scale::TActivationOutcome::ActivateFailed) return;
+        const scale::ActivationResult resultado = service_.InicializarBalanca(true);
+        if (resultado.outcome != scale::ActivationOutcome::ActivateFailed) return;
         const std::string texto = TextoFalhaAoAtivar(resultado.porta, resultado.erro);
-        FMudancasTela->Postar([this, texto] { MostrarBalao(texto, true); });
+        screenChanges_->Postar([this, texto] { MostrarBalao(texto, true); });
     };
-    FServico.SubmitWork(std::move(job));
+    service_.SubmitWork(std::move(job));
 }
 
 void TfrmPrincipal::btnAtivarClick() {
     ValidarConfiguracoes();
-    auto resultado = std::make_shared<scale::TActivationResult>();
+    auto resultado = std::make_shared<scale::ActivationResult>();
     ExecutarComBalanca(
-        QStringLiteral("Ativando a balança…"), [this, resultado] { *resultado = FServico.InicializarBalanca(true); },
+        QStringLiteral("Ativando a balança…"), [this, resultado] { *resultado = service_.InicializarBalanca(true); },
         [this, resultado] {
             // the screen behind the box shows what the activation did
             Renderizar();
-            if (resultado->outcome == scale::TActivationOutcome::ActivateFailed) {
+            if (resultado->outcome == scale::ActivationOutcome::ActivateFailed) {
                 // a port that cannot be opened is no activated scale
-                FDialogs->Atencao(TextoFalhaAoAtivar(resultado->porta, resultado->erro));
+                dialogs_->Atencao(TextoFalhaAoAtivar(resultado->porta, resultado->erro));
                 TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança não ativada: porta " +
                                  resultado->porta,
                              lmUserAction);
                 return;
             }
-            FDialogs->Informacao("Balança configurada e ativada");
+            dialogs_->Informacao("Balança configurada e ativada");
             TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança ativada!", lmUserAction);
         });
 }
@@ -117,23 +117,23 @@ void TfrmPrincipal::btnDesativarClick() {
 
 void TfrmPrincipal::btnPesoClick() {
     ValidarConfiguracoes();
-    struct TLeituraDoTeste {
+    struct TestReading {
         double peso = 0;
         std::uint64_t versao = 0;
     };
-    auto leitura = std::make_shared<TLeituraDoTeste>();
+    auto leitura = std::make_shared<TestReading>();
     ExecutarComBalanca(
         QStringLiteral("Lendo a balança…"),
         [this, leitura] {
             InicializarBalanca(true);
             leitura->peso = LerPeso();
             // this job holds the scale: the last reading is this one
-            leitura->versao = FServico.Status().reading.version;
+            leitura->versao = service_.Status().reading.version;
         },
         [this, leitura] {
             // the general format replaces the three decimals for this reading
-            FPesoDoTeste = {leitura->versao, QString::fromStdString(FloatToStr(leitura->peso))};
-            TLogTxt::Log("Testar Peso: " + FPesoDoTeste.texto.toStdString(), lmUserAction);
+            testWeight_ = {leitura->versao, QString::fromStdString(FloatToStr(leitura->peso))};
+            TLogTxt::Log("Testar Peso: " + testWeight_.texto.toStdString(), lmUserAction);
         });
 }
 

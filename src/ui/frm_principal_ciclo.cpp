@@ -19,7 +19,7 @@
 namespace qb::ui {
 
 bool TfrmPrincipal::FormCreate() {
-    if (!FBandejaDisponivel) {
+    if (!trayAvailable_) {
         // the endpoint keeps serving; the window stands in for the icon
         TLogTxt::Log("QuembaBalanca TfrmPrincipal.FormCreate - Área de notificação indisponível; "
                      "o programa continua atendendo sem o ícone da bandeja",
@@ -39,35 +39,35 @@ bool TfrmPrincipal::FormCreate() {
         BuscarConfig();
         PublicarTela();
         // what the activation would refuse is refused here, in the error box
-        scale::ValidarParametros(FServico.Parameters());
+        scale::ValidarParametros(service_.Parameters());
         AtivarAoCriar();
         if (!IniciarServidor(true)) throw EAbort();
         // refused by the close rule: hides to the tray with the balloon
-        if (FBandejaDisponivel) close();
+        if (trayAvailable_) close();
         FSalvouConfiguracoes = true;
         AplicarAparenciaDeLink();
         completa = true;
     });
-    if (!completa || !FBandejaDisponivel) MostrarAplicacao();
+    if (!completa || !trayAvailable_) MostrarAplicacao();
     return completa;
 }
 
 bool TfrmPrincipal::IniciarServidor(bool mostrarErro) {
     try {
-        FServidor.StartServer();
+        server_.StartServer();
     } catch (const std::exception& e) {
         if (mostrarErro) {
             // the error box alone is gone once it is closed; the log keeps why
             TLogTxt::Log(std::string("quembaBalanca - StartServer: ") + e.what(), lmApplicationError);
             MostrarServidorFora(e.what());
             TimerServidor->start();
-            FDialogs->Erro(e.what());
+            dialogs_->Erro(e.what());
         }
         return false;
     }
     if (lbServidor->isVisible() || TimerServidor->isActive()) {
         TLogTxt::Log("quembaBalanca - StartServer: servidor de pesagem disponível na porta " +
-                         std::to_string(FServidor.BoundPort()),
+                         std::to_string(server_.BoundPort()),
                      lmApplicationMessage);
     }
     TimerServidor->stop();
@@ -98,8 +98,8 @@ void TfrmPrincipal::EsconderAplicacao() {
 }
 
 void TfrmPrincipal::MostrarBalao(const std::string& texto, bool aviso) {
-    if (FEncerrando || !TrayIcon->isVisible()) return;
-    FUltimoBalao = texto;
+    if (ending_ || !TrayIcon->isVisible()) return;
+    lastBalloon_ = texto;
     if (aviso)
         TrayIcon->showMessage(QStringLiteral("Quemba Balança"), QString::fromStdString(texto),
                               QSystemTrayIcon::Warning);
@@ -125,7 +125,7 @@ void TfrmPrincipal::Abrir1Click() { MostrarAplicacao(); }
 
 void TfrmPrincipal::ToolButton8Click() {
     // without a tray the window's own "Fechar" is the way out of the program
-    if (FBandejaDisponivel)
+    if (trayAvailable_)
         close();
     else
         ConfirmarFechar();
@@ -134,7 +134,7 @@ void TfrmPrincipal::ToolButton8Click() {
 void TfrmPrincipal::MenuItem1Click() { ConfirmarFechar(); }
 
 void TfrmPrincipal::ConfirmarFechar() {
-    if (FDialogs->Confirmacao("Você tem certeza que deseja fechar o aplicativo QuembaBalanca?")) emit FimSolicitado();
+    if (dialogs_->Confirmacao("Você tem certeza que deseja fechar o aplicativo QuembaBalanca?")) emit FimSolicitado();
 }
 
 void TfrmPrincipal::btnLogsClick() {
@@ -142,7 +142,7 @@ void TfrmPrincipal::btnLogsClick() {
     // it on file systems that tell letter case apart
     const std::string pasta = TLogTxt::LogDir();
     // without a file manager nothing would happen: say where the logs are
-    if (!FDeps.abrirPasta(pasta)) FDialogs->Informacao("Os logs ficam na pasta:\n" + pasta);
+    if (!deps_.abrirPasta(pasta)) dialogs_->Informacao("Os logs ficam na pasta:\n" + pasta);
 }
 
 void TfrmPrincipal::TimerPendoTimer() {
@@ -160,15 +160,15 @@ void TfrmPrincipal::TimerPendoTimer() {
         TLogTxt::Log("Vai atualizar versão no Pendo. IdStore [" + Sessao.IdStore() + "], versão [" +
                          Sessao.FCurrentVersion + "]",
                      lmApplicationDebug);
-        if (FDeps.updateDataPendo()) TLogTxt::Log("Pendo Atualizado com sucesso.", lmApplicationMessage);
+        if (deps_.updateDataPendo()) TLogTxt::Log("Pendo Atualizado com sucesso.", lmApplicationMessage);
     }
 }
 
 void TfrmPrincipal::EsconderParaFim() {
-    if (FEncerrando.exchange(true)) return;
+    if (ending_.exchange(true)) return;
     // from here nothing is started and every queued request gets -9; the
     // reading in hand finishes on the service's worker, not on this thread
-    FServico.BeginEnd();
+    service_.BeginEnd();
     TimerPendo->stop();
     TimerServidor->stop();
     for (QWidget* janela : QApplication::topLevelWidgets())

@@ -59,7 +59,7 @@ void TfrmPrincipal::PreencherModelos() {
 }
 
 void TfrmPrincipal::BuscarPortas() {
-    const std::vector<std::string> portas = FDeps.acharPortas();
+    const std::vector<std::string> portas = deps_.acharPortas();
     // refreshing the entries is no change of the setting: the text stays
     const QSignalBlocker bloqueio(cmbPortaSerial);
     const QString texto = cmbPortaSerial->currentText();
@@ -77,7 +77,7 @@ void TfrmPrincipal::BuscarPortas() {
 }
 
 void TfrmPrincipal::PublicarTela() {
-    FServico.Publish(scale::TScaleParameters{cmbBalanca->currentIndex(), cmbHandShaking->currentIndex(),
+    service_.Publish(scale::ScaleParameters{cmbBalanca->currentIndex(), cmbHandShaking->currentIndex(),
                                             cmbParity->currentIndex(), cmbStopBits->currentIndex(),
                                             S(cmbDataBits->currentText()), S(cmbBaudRate->currentText()),
                                             S(cmbPortaSerial->currentText()), S(edtTimeOut->text())});
@@ -130,7 +130,7 @@ void TfrmPrincipal::SalvarTela() {
 
 void TfrmPrincipal::ToolButton1Click() {
     if (const char* mensagem = ProblemaDoTimeOut(S(edtTimeOut->text()))) {
-        FDialogs->Informacao(mensagem);
+        dialogs_->Informacao(mensagem);
         TLogTxt::Log(mensagem, lmApplicationMessage);
         // the field may sit on a hidden tab or panel, or be disabled
         if (edtTimeOut->isVisible() && edtTimeOut->isEnabled()) edtTimeOut->setFocus();
@@ -139,12 +139,12 @@ void TfrmPrincipal::ToolButton1Click() {
     SalvarTela();
     EsconderOpcoesAvancadas();
     FSalvouConfiguracoes = true;
-    FDialogs->Informacao("As configurações foram salvas com sucesso e serão aplicadas!");
+    dialogs_->Informacao("As configurações foram salvas com sucesso e serão aplicadas!");
 }
 
 void TfrmPrincipal::ValidarConfiguracoes() {
     auto recusar = [this](const char* mensagem) {
-        FDialogs->Informacao(mensagem);
+        dialogs_->Informacao(mensagem);
         throw EAbort();
     };
     if (!FSalvouConfiguracoes) recusar(kSalveAntes);
@@ -163,7 +163,7 @@ bool TfrmPrincipal::TimeOutValido() { return ProblemaDoTimeOut(S(edtTimeOut->tex
 void TfrmPrincipal::edtTimeOutExit() {
     const char* mensagem = ProblemaDoTimeOut(S(edtTimeOut->text()));
     if (mensagem == nullptr) return;
-    FDialogs->Informacao(mensagem);
+    dialogs_->Informacao(mensagem);
     TLogTxt::Log(mensagem, lmApplicationMessage);
     // after the focus change in progress has finished
     QTimer::singleShot(0, edtTimeOut, [this] { edtTimeOut->setFocus(); });

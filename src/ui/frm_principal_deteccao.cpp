@@ -38,7 +38,7 @@ void Selecionar(QComboBox* lista, std::string_view texto) {
     if (i >= 0) lista->setCurrentIndex(i);
 }
 
-struct TDeteccao {
+struct DetectionOutcome {
     std::atomic<bool> cancelar{false};
     DetectionResult resultado;
 };
@@ -78,12 +78,12 @@ std::string TextoResultadoDeteccao(const DetectionResult& r, const std::string& 
 void TfrmPrincipal::btDetectarClick() {
     const std::string porta = cmbPortaSerial->currentText().trimmed().toStdString();
     if (porta.empty()) {
-        FDialogs->Informacao("Selecione uma Porta Serial da balança");
+        dialogs_->Informacao("Selecione uma Porta Serial da balança");
         return;
     }
     TLogTxt::Log("QuembaBalanca TfrmPrincipal.btDetectarClick - Detectando a balança na porta " + porta,
                  lmUserAction);
-    auto estado = std::make_shared<TDeteccao>();
+    auto estado = std::make_shared<DetectionOutcome>();
     QPointer<QProgressDialog> dialogo = new QProgressDialog(
         Q("Detectando a balança na porta " + porta + "…"), QStringLiteral("Cancelar"), 0, 1000, this);
     dialogo->setWindowTitle(QStringLiteral("Detectar balança"));
@@ -103,7 +103,7 @@ void TfrmPrincipal::btDetectarClick() {
 
     auto progresso = [this, dialogo, estado](const DetectionProgress& p) {
         // only the latest step matters: it replaces one still waiting
-        FMudancasTela->Substituir("deteccao", [dialogo, estado, p] {
+        screenChanges_->Substituir("deteccao", [dialogo, estado, p] {
             if (!dialogo || estado->cancelar) return;
             dialogo->setLabelText(Q(p.step));
             dialogo->setValue(static_cast<int>(p.fraction * 1000));
@@ -112,7 +112,7 @@ void TfrmPrincipal::btDetectarClick() {
     ExecutarComBalanca(
         QStringLiteral("Detectando a balança…"),
         [this, porta, estado, progresso] {
-            estado->resultado = DetectarBalanca(FServico.Balanca(), porta, {}, progresso, &estado->cancelar);
+            estado->resultado = DetectarBalanca(service_.Balanca(), porta, {}, progresso, &estado->cancelar);
         },
         [this, porta, estado, dialogo] {
             if (dialogo) dialogo->close();
@@ -131,9 +131,9 @@ void TfrmPrincipal::btDetectarClick() {
             TLogTxt::Log("QuembaBalanca TfrmPrincipal.btDetectarClick - " + texto.substr(0, texto.find('\n')),
                          lmUserAction);
             if (r.found)
-                FDialogs->Informacao(texto);
+                dialogs_->Informacao(texto);
             else
-                FDialogs->Atencao(texto);
+                dialogs_->Atencao(texto);
         });
 }
 

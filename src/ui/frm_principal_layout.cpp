@@ -120,7 +120,7 @@ QWidget* TfrmPrincipal::CriarAbaInformacoes() {
 
     GroupBox1 = new QGroupBox(QStringLiteral("Conexão Balança"), pnInfo);
     auto* conexao = new QHBoxLayout(GroupBox1);
-    Shape1 = new TLampada(GroupBox1);
+    Shape1 = new LampWidget(GroupBox1);
     lbConectada = Rotulo("Balança Desconectada", GroupBox1);
     conexao->addWidget(Shape1);
     conexao->addWidget(lbConectada, 1);

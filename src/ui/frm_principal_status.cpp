@@ -17,8 +17,8 @@ namespace qb::ui {
 
 namespace {
 
-using scale::TLampState;
-using scale::TPortState;
+using scale::LampState;
+using scale::PortState;
 
 // A label's text changes only when it differs: a render that finds the
 // screen right writes nothing.
@@ -29,16 +29,16 @@ void Escrever(QLabel* rotulo, const QString& texto) {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The first line of the box after a port that would not open.
-QString MotivoDaFalha(const scale::TScaleStatus& status) {
+QString MotivoDaFalha(const scale::ScaleStatus& status) {
     const std::string texto = TextoFalhaAoAtivar(status.portName, status.error);
     return Q(texto.substr(0, texto.find('\n')));
 }
 
 // The message under the weight for the status, the busy notice aside.
-QString MensagemDaLeitura(const scale::TScaleStatus& status) {
-    const scale::TScaleReading& leitura = status.reading;
+QString MensagemDaLeitura(const scale::ScaleStatus& status) {
+    const scale::ScaleReading& leitura = status.reading;
     const bool leituraAntiga = leitura.version < status.activationVersion;
-    if (status.port == TPortState::OpenFailed && leituraAntiga) return MotivoDaFalha(status);
+    if (status.port == PortState::OpenFailed && leituraAntiga) return MotivoDaFalha(status);
     if (leitura.version == 0) return QString();
     if (status.ReadingIsOld()) return QStringLiteral("Leitura anterior à última ativação/desativação");
     if (!leitura.byActiveScale && !leitura.failed) return QStringLiteral("Leitura feita com a balança desativada");
@@ -50,54 +50,54 @@ QString MensagemDaLeitura(const scale::TScaleStatus& status) {
 void TfrmPrincipal::PedirRenderizacao() {
     // one wake-up on its way is enough: it renders whatever the status is by
     // then; it travels by name and carries nothing
-    if (!FVisivel || FRenderizacaoPedida.exchange(true)) return;
+    if (!shown_ || renderRequested_.exchange(true)) return;
     QMetaObject::invokeMethod(this, "RenderizarPedido", Qt::QueuedConnection);
 }
 
 void TfrmPrincipal::RenderizarPedido() {
-    FRenderizacaoPedida = false;
+    renderRequested_ = false;
     Renderizar();
 }
 
 void TfrmPrincipal::Renderizar() {
-    const scale::TScaleStatus status = FServico.Status();
-    const bool ocupado = FTrabalhosPendentes > 0;
+    const scale::ScaleStatus status = service_.Status();
+    const bool ocupado = pendingWork_ > 0;
     RenderizarLampada(status);
     RenderizarBotoes(status, ocupado);
     // while a button's work is in hand the message says so, and its reading
     // shows once the work has ended, in the form the button gives it
     if (ocupado)
-        Escrever(lbMensPesagem, FAvisoOcupado);
+        Escrever(lbMensPesagem, busyNotice_);
     else
         RenderizarLeitura(status);
 }
 
-void TfrmPrincipal::RenderizarLampada(const scale::TScaleStatus& status) {
+void TfrmPrincipal::RenderizarLampada(const scale::ScaleStatus& status) {
     switch (status.Lamp()) {
-        case TLampState::Connected:
+        case LampState::Connected:
             Escrever(lbConectada, QStringLiteral("Balança Conectada"));
             Shape1->SetCor(QColor(Qt::green));  // Qt::green is lime (#00ff00)
             break;
-        case TLampState::Waiting:
+        case LampState::Waiting:
             Escrever(lbConectada, QStringLiteral("Porta aberta, aguardando leitura"));
             Shape1->SetCor(QColor(Qt::yellow));
             break;
-        case TLampState::NoAnswer:
+        case LampState::NoAnswer:
             Escrever(lbConectada, QStringLiteral("Balança sem resposta"));
             Shape1->SetCor(QColor(255, 140, 0));  // orange
             break;
-        case TLampState::Disconnected:
+        case LampState::Disconnected:
             Escrever(lbConectada, QStringLiteral("Balança Desconectada"));
             Shape1->SetCor(QColor(Qt::red));
             break;
     }
 }
 
-void TfrmPrincipal::RenderizarBotoes(const scale::TScaleStatus& status, bool ocupado) {
+void TfrmPrincipal::RenderizarBotoes(const scale::ScaleStatus& status, bool ocupado) {
     // the toolbar offers what the port's state allows: a port that would not
     // open is closed, and "Ativar" tries again
-    const bool aberta = status.port == TPortState::Open || status.port == TPortState::CloseFailed;
-    const bool nenhumaAtivacao = status.port == TPortState::NotActivated;
+    const bool aberta = status.port == PortState::Open || status.port == PortState::CloseFailed;
+    const bool nenhumaAtivacao = status.port == PortState::NotActivated;
     btnAtivar->setVisible(nenhumaAtivacao || !aberta);
     btnDesativar->setVisible(nenhumaAtivacao || aberta);
     // one reading or activation of a button at a time: the others wait for it
@@ -110,10 +110,10 @@ void TfrmPrincipal::RenderizarBotoes(const scale::TScaleStatus& status, bool ocu
     btDetectar->setEnabled(!aberta && !ocupado);
 }
 
-void TfrmPrincipal::RenderizarLeitura(const scale::TScaleStatus& status) {
-    const scale::TScaleReading& leitura = status.reading;
+void TfrmPrincipal::RenderizarLeitura(const scale::ScaleStatus& status) {
+    const scale::ScaleReading& leitura = status.reading;
     QString peso = Q(PesoTresDecimais(leitura.peso));
-    if (leitura.version != 0 && leitura.version == FPesoDoTeste.versaoLeitura) peso = FPesoDoTeste.texto;
+    if (leitura.version != 0 && leitura.version == testWeight_.versaoLeitura) peso = testWeight_.texto;
     Escrever(sttPeso, peso);
     // a reading that is not the active scale's looks faded
     const bool atual = leitura.version == 0 || (!status.ReadingIsOld() && (leitura.byActiveScale || leitura.failed));

@@ -4,19 +4,19 @@
 
 namespace qb::ui {
 
-TLampada::TLampada(QWidget* parent) : QWidget(parent) { setFixedSize(26, 26); }
+LampWidget::LampWidget(QWidget* parent) : QWidget(parent) { setFixedSize(26, 26); }
 
-void TLampada::SetCor(const QColor& cor) {
-    if (cor == FCor) return;
-    FCor = cor;
+void LampWidget::SetCor(const QColor& cor) {
+    if (cor == color_) return;
+    color_ = cor;
     update();
 }
 
-void TLampada::paintEvent(QPaintEvent*) {
+void LampWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 1));
-    p.setBrush(FCor);
+    p.setBrush(color_);
     const int side = qMin(width(), height()) - 2;
     p.drawEllipse(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
 }

@@ -5,17 +5,17 @@
 
 namespace qb::ui {
 
-class TLampada : public QWidget {
+class LampWidget : public QWidget {
 public:
-    explicit TLampada(QWidget* parent = nullptr);
-    QColor Cor() const { return FCor; }
+    explicit LampWidget(QWidget* parent = nullptr);
+    QColor Cor() const { return color_; }
     void SetCor(const QColor& cor);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor FCor = Qt::red;
+    QColor color_ = Qt::red;
 };
 
 }  // namespace qb::ui

@@ -5,7 +5,7 @@
 
 namespace qb::ui {
 
-void TMudancasTela::Executar(std::function<void()> mudanca) {
+void ScreenChanges::Executar(std::function<void()> mudanca) {
     if (QThread::currentThread() == thread()) {
         Aplicar();
         mudanca();
@@ -14,37 +14,37 @@ void TMudancasTela::Executar(std::function<void()> mudanca) {
     Postar(std::move(mudanca));
 }
 
-void TMudancasTela::Postar(std::function<void()> mudanca) {
+void ScreenChanges::Postar(std::function<void()> mudanca) {
     Enfileirar(std::string(), std::move(mudanca));
     Acordar();
 }
 
-void TMudancasTela::Substituir(const std::string& chave, std::function<void()> mudanca) {
+void ScreenChanges::Substituir(const std::string& chave, std::function<void()> mudanca) {
     Enfileirar(chave, std::move(mudanca));
     Acordar();
 }
 
-void TMudancasTela::Enfileirar(const std::string& chave, std::function<void()> mudanca) {
-    std::lock_guard lock(FLock);
-    if (!chave.empty()) std::erase_if(FPendentes, [&chave](const TPendente& p) { return p.chave == chave; });
-    FPendentes.push_back({chave, std::move(mudanca)});
+void ScreenChanges::Enfileirar(const std::string& chave, std::function<void()> mudanca) {
+    std::lock_guard lock(lock_);
+    if (!chave.empty()) std::erase_if(pending_, [&chave](const PendingChange& p) { return p.chave == chave; });
+    pending_.push_back({chave, std::move(mudanca)});
 }
 
-void TMudancasTela::Acordar() {
+void ScreenChanges::Acordar() {
     // one wake-up on its way is enough: it applies everything queued by then
-    if (FAcordado.exchange(true)) return;
+    if (wakeUpPending_.exchange(true)) return;
     QMetaObject::invokeMethod(this, "Aplicar", Qt::QueuedConnection);
 }
 
-void TMudancasTela::Aplicar() {
-    FAcordado = false;  // changes queued from here on ask for a new wake-up
+void ScreenChanges::Aplicar() {
+    wakeUpPending_ = false;  // changes queued from here on ask for a new wake-up
     for (;;) {
         std::function<void()> mudanca;
         {
-            std::lock_guard lock(FLock);
-            if (FPendentes.empty()) break;
-            mudanca = std::move(FPendentes.front().mudanca);
-            FPendentes.pop_front();
+            std::lock_guard lock(lock_);
+            if (pending_.empty()) break;
+            mudanca = std::move(pending_.front().mudanca);
+            pending_.pop_front();
         }
         mudanca();
     }

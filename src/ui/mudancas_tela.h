@@ -16,11 +16,11 @@
 
 namespace qb::ui {
 
-class TMudancasTela : public QObject {
+class ScreenChanges : public QObject {
     Q_OBJECT
 
 public:
-    explicit TMudancasTela(QObject* parent) : QObject(parent) {}
+    explicit ScreenChanges(QObject* parent) : QObject(parent) {}
 
     // On the UI thread: applies what is still queued, then this change.
     // On any other thread: queues it and wakes the UI thread.
@@ -37,16 +37,16 @@ public:
     Q_INVOKABLE void Aplicar();
 
 private:
-    struct TPendente {
+    struct PendingChange {
         std::string chave;  // "" for a change that replaces nothing
         std::function<void()> mudanca;
     };
     void Enfileirar(const std::string& chave, std::function<void()> mudanca);
     void Acordar();
 
-    std::mutex FLock;
-    std::deque<TPendente> FPendentes;
-    std::atomic<bool> FAcordado{false};  // a wake-up is on its way
+    std::mutex lock_;
+    std::deque<PendingChange> pending_;
+    std::atomic<bool> wakeUpPending_{false};  // a wake-up is on its way
 };
 
 }  // namespace qb::ui

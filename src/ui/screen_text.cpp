@@ -32,7 +32,7 @@ std::string TextoFalhaAoAtivar(const std::string& porta, const std::string& erro
     return "Não foi possível ativar a balança na porta " + porta + ": " + motivo + ".\n" + conselho;
 }
 
-TLeituraNaTela DescreverLeitura(double peso) {
+ReadingOnScreen DescreverLeitura(double peso) {
     using namespace scale;
     if (peso > 0) return {"Leitura OK! Peso: " + PesoTresDecimais(peso), "Leitura OK!"};
     // a code is read with its fraction cut off: -0.4 is "no weight"

@@ -16,11 +16,11 @@ using scale::TimeOutEmMs;
 std::string TextoFalhaAoAtivar(const std::string& porta, const std::string& erro);
 
 // What one reading means in the log and on the status tab.
-struct TLeituraNaTela {
+struct ReadingOnScreen {
     std::string linhaDoLog;  // "" when the code has no line of its own
     std::string mensagem;
 };
-TLeituraNaTela DescreverLeitura(double peso);
+ReadingOnScreen DescreverLeitura(double peso);
 
 // The text with every path in it (a word holding "/" or "\\") kept on one
 // line: a word joiner after each "/", "\\" and "-" of the path, where a box

@@ -58,7 +58,7 @@ void AgendarCapturasDeTela(TfrmPrincipal& frm, const QString& pasta) {
     });
     passo(4900, [pasta] {
         QMessageBox* caixa = NovaCaixaMensagem(
-            TTipoCaixa::Confirmacao, "Você tem certeza que deseja fechar o aplicativo QuembaBalanca?", nullptr);
+            BoxKind::Confirmacao, "Você tem certeza que deseja fechar o aplicativo QuembaBalanca?", nullptr);
         caixa->setAttribute(Qt::WA_DeleteOnClose);
         caixa->show();
         QTimer::singleShot(800, caixa, [caixa, pasta] {

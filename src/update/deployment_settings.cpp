@@ -89,7 +89,7 @@ DeploymentSettings LoadDeploymentSettings(const std::string& path) {
     const bool trusted = platform::CheckPrivateFile(path, error);
     if (!trusted)
         TLogTxt::Log("Configuração de implantação ignorada: " + text::EscapeControls(error), lmApplicationError);
-    const TIniFile file(trusted ? path : std::string());  // a missing file reads as defaults
+    const IniFile file(trusted ? path : std::string());  // a missing file reads as defaults
     for (const Field& f : kFields) {
         settings.*f.member = trusted ? file.ReadString(kSection, f.key, "") : std::string();
         if (const char* v = std::getenv(f.envVar); v != nullptr && *v != '\0') settings.*f.member = v;
@@ -125,7 +125,7 @@ bool ReplaceSignerList(const std::string& path, const std::string& keyList, std:
     std::string joined;
     for (const std::string& k : keys) joined += (joined.empty() ? "" : ",") + k;
     try {
-        TIniFile file(path);
+        IniFile file(path);
         file.WriteString(kSection, "SignerKeySha256", joined);
         file.WriteString(kSection, "SignerSha256", "");
     } catch (const std::exception& e) {

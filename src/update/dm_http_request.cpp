@@ -14,13 +14,13 @@ namespace qb::update {
 TdmHttpRequest::TdmHttpRequest() : TdmHttpRequest(LoadDeploymentSettings()) {}
 
 TdmHttpRequest::TdmHttpRequest(DeploymentSettings settings, HttpTimeouts timeouts)
-    : fSettings(std::move(settings)), fTimeouts(timeouts) {}
+    : settings_(std::move(settings)), timeouts_(timeouts) {}
 
 bool TdmHttpRequest::UpdateDataPendo() { return UpdateBalancaVersionInPendo(); }
 
 bool TdmHttpRequest::UpdateBalancaVersionInPendo() {
     try {
-        if (fSettings.analyticsHost.empty()) throw Error("Endereço do serviço de análise não configurado");
+        if (settings_.analyticsHost.empty()) throw Error("Endereço do serviço de análise não configurado");
         std::string path = kPendoPath;
         // Encoded, a store identifier cannot change which account or address
         // receives the integration key.
@@ -28,11 +28,11 @@ bool TdmHttpRequest::UpdateBalancaVersionInPendo() {
 
         HttpRequest request;
         request.method = "PUT";
-        request.url = "https://" + fSettings.analyticsHost + path;
+        request.url = "https://" + settings_.analyticsHost + path;
         request.body = platform::Utf8ToAnsi("\"" + Sessao.FCurrentVersion + "\"");
-        request.headers = {{"x-pendo-integration-key", fSettings.pendoKey},
+        request.headers = {{"x-pendo-integration-key", settings_.pendoKey},
                            {"Content-Type", "application/json; charset=utf-8"}};
-        HttpsClient client(fSettings.testCaFile, fTimeouts);
+        HttpsClient client(settings_.testCaFile, timeouts_);
         client.Execute(request);  // the answer body is not looked at
         return true;
     } catch (const std::exception& e) {

@@ -21,8 +21,8 @@ public:
 private:
     bool UpdateBalancaVersionInPendo();
 
-    DeploymentSettings fSettings;
-    HttpTimeouts fTimeouts;
+    DeploymentSettings settings_;
+    HttpTimeouts timeouts_;
 };
 
 }  // namespace qb::update

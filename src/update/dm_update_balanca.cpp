@@ -29,14 +29,14 @@ constexpr auto kErrorDisplay = std::chrono::milliseconds(6000);
 // The download goes straight into the private file, a piece at a time.
 class FileSink final : public IHttpBodySink {
 public:
-    explicit FileSink(platform::PrivateFolder& folder) : fFolder(folder) {}
+    explicit FileSink(platform::PrivateFolder& folder) : folder_(folder) {}
     void Write(const char* data, std::size_t size) override {
         std::string error;
-        if (!fFolder.Write(data, size, error)) throw Error("Não foi possível gravar o instalador: " + error);
+        if (!folder_.Write(data, size, error)) throw Error("Não foi possível gravar o instalador: " + error);
     }
 
 private:
-    platform::PrivateFolder& fFolder;
+    platform::PrivateFolder& folder_;
 };
 
 std::string FolderOf(const std::string& path) {
@@ -76,22 +76,22 @@ bool ContainsChunked(const std::string& transferEncoding) {
 TdmUpdateBalanca::TdmUpdateBalanca() : TdmUpdateBalanca(LoadDeploymentSettings(), DefaultClock()) {}
 
 TdmUpdateBalanca::TdmUpdateBalanca(DeploymentSettings settings, IClock& clock)
-    : fSettings(std::move(settings)),
-      fClock(clock),
-      fCheckTimeouts(kCheckTimeouts),
-      fDownloadTimeouts(kDownloadTimeouts),
-      fCacheBase(platform::UserCacheFolder()),
-      fCacheFolders{"QuembaBalanca", "Update"},
+    : settings_(std::move(settings)),
+      clock_(clock),
+      checkTimeouts_(kCheckTimeouts),
+      downloadTimeouts_(kDownloadTimeouts),
+      cacheBase_(platform::UserCacheFolder()),
+      cacheFolders_{"QuembaBalanca", "Update"},
       FTempFileUpdate(DefaultInstallerPath()) {
-    const platform::InstallerTrust trust{fSettings.signerSha256, fSettings.testCaFile, fSettings.signerKeySha256};
-    fHooks.verify = [trust](platform::InstallerFile& file, std::string& error) { return file.Verify(trust, error); };
-    fHooks.launch = [](platform::InstallerFile& file, const std::string& parameter) { return file.Start(parameter); };
-    fHooks.canApply = [] { return platform::InstallersCanBeApplied(); };
+    const platform::InstallerTrust trust{settings_.signerSha256, settings_.testCaFile, settings_.signerKeySha256};
+    hooks_.verify = [trust](platform::InstallerFile& file, std::string& error) { return file.Verify(trust, error); };
+    hooks_.launch = [](platform::InstallerFile& file, const std::string& parameter) { return file.Start(parameter); };
+    hooks_.canApply = [] { return platform::InstallersCanBeApplied(); };
 }
 
 void TdmUpdateBalanca::SetInstallerPath(std::string path) {
-    fCacheBase = FolderOf(path);
-    fCacheFolders.clear();
+    cacheBase_ = FolderOf(path);
+    cacheFolders_.clear();
     FTempFileUpdate = std::move(path);
 }
 
@@ -127,8 +127,8 @@ std::string TdmUpdateBalanca::VersionTextOf(const std::string& pUrl) {
 TdmUpdateBalanca::~TdmUpdateBalanca() = default;
 
 void TdmUpdateBalanca::SetTimeouts(HttpTimeouts check, HttpTimeouts download) {
-    fCheckTimeouts = check;
-    fDownloadTimeouts = download;
+    checkTimeouts_ = check;
+    downloadTimeouts_ = download;
 }
 
 std::string TdmUpdateBalanca::DefaultInstallerPath() {
@@ -153,14 +153,14 @@ TBalancaCurrentVersion TdmUpdateBalanca::GetPrinterCurrentVersion() {
         const std::string idStore = PercentEncode(Sessao.IdStore());
         HttpRequest request;
         request.url = GetApiUrl() + "/stores/" + idStore + "/sync-update?sync_version=" + Sessao.FCurrentVersion +
-                      "&sync_hour=" + SyncHour(fClock.Now()) + "&id_store=" + idStore +
+                      "&sync_hour=" + SyncHour(clock_.Now()) + "&id_store=" + idStore +
                       "&application_name=zudovaduzevid";
-        request.headers = {{"Authorization", fSettings.apiToken},
+        request.headers = {{"Authorization", settings_.apiToken},
                            {"Content-Type", "application/json; charset=utf-8"}};
         TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. URL: " + text::EscapeControls(request.url),
                      lmApplicationDebug);
 
-        HttpsClient client(fSettings.testCaFile, fCheckTimeouts);
+        HttpsClient client(settings_.testCaFile, checkTimeouts_);
         client.SetMaxBodyBytes(kMaxCheckBodyBytes);
         const HttpResponse response = client.Execute(request);
         const std::string body = platform::AnsiToUtf8(response.body);
@@ -220,7 +220,7 @@ bool TdmUpdateBalanca::VerifyAndUpdatePrinter() {
             const TBalancaCurrentVersion version = GetPrinterCurrentVersion();
             if (version.UpdateAvailable) {
                 FVersaoUpdate = ExtrairVersao(version.UpdateUrl);
-                if (!fHooks.canApply || !fHooks.canApply()) {
+                if (!hooks_.canApply || !hooks_.canApply()) {
                     // Here the system's packages update the program: nothing
                     // is fetched that this system would not run.
                     TLogTxt::Log("Atualização " + text::EscapeControls(VersionTextOf(version.UpdateUrl)) +
@@ -236,7 +236,7 @@ bool TdmUpdateBalanca::VerifyAndUpdatePrinter() {
         } catch (const std::exception& e) {
             if (FFrmCarregando) FFrmCarregando->ExibeMensagemErro(kMsgErro, e.what());
             // A plain wait: the red message stays up, nothing else happens.
-            fClock.Sleep(kErrorDisplay);
+            clock_.Sleep(kErrorDisplay);
             FFrmCarregando.reset();
             throw;
         }
@@ -255,12 +255,12 @@ bool TdmUpdateBalanca::VerifyAndUpdatePrinter() {
 
 void TdmUpdateBalanca::CheckDownloadAllowed(const std::string& pUrl) const {
     // Nothing is fetched that could never be run.
-    if (fSettings.signerSha256.empty() && fSettings.signerKeySha256.empty())
+    if (settings_.signerSha256.empty() && settings_.signerKeySha256.empty())
         throw Error("nenhum assinante autorizado ([Deploy] SignerKeySha256 e SignerSha256 vazios): atualização não "
                     "aplicada");
     const std::string host = HttpsHostOf(pUrl);
     if (host.empty()) throw Error("endereço de download recusado (só https): " + pUrl);
-    const auto& hosts = fSettings.downloadHosts;
+    const auto& hosts = settings_.downloadHosts;
     if (!hosts.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end())
         throw Error("endereço de download recusado: " + host + " não está em [Deploy] DownloadHosts");
     if (FTempFileUpdate.empty()) throw Error("não há pasta privada do usuário para o download");
@@ -271,9 +271,9 @@ bool TdmUpdateBalanca::DownloadNewVersion(const std::string& pUrl) {
         CheckDownloadAllowed(pUrl);
         // A folder of this user's alone, held from here to the start.
         std::string error;
-        if (!fFolder.Open(fCacheBase, fCacheFolders, error)) throw Error("Pasta de download recusada: " + error);
-        FTempFileUpdate = fFolder.Path() + platform::PathDelimiter() + kInstallerName;
-        fFolder.Remove(kInstallerName);  // the last download's installer
+        if (!folder_.Open(cacheBase_, cacheFolders_, error)) throw Error("Pasta de download recusada: " + error);
+        FTempFileUpdate = folder_.Path() + platform::PathDelimiter() + kInstallerName;
+        folder_.Remove(kInstallerName);  // the last download's installer
         ProcessMessages();
         const std::string url = pUrl + (!pUrl.empty() && pUrl.back() == '/' ? "" : "/") + kInstallerName;
         const bool result = DownloadFile(url, FTempFileUpdate);
@@ -294,22 +294,22 @@ bool TdmUpdateBalanca::DownloadFile(const std::string& pUrl, const std::string& 
         // Streamed into a file only this user can read, never held in memory
         // in full, and never more than the deployment's limit.
         std::string error;
-        if (!fFolder.Create(NameOf(pFileName), error))
+        if (!folder_.Create(NameOf(pFileName), error))
             throw Error("Não foi possível gravar o arquivo " + pFileName + ": " + error);
-        FileSink sink(fFolder);
-        HttpsClient client(fSettings.testCaFile, fDownloadTimeouts);
+        FileSink sink(folder_);
+        HttpsClient client(settings_.testCaFile, downloadTimeouts_);
         client.SetProgress(this);
         client.SetBodySink(&sink);
-        client.SetMaxBodyBytes(fSettings.maxDownloadBytes);
+        client.SetMaxBodyBytes(settings_.maxDownloadBytes);
         HttpRequest request;
         request.url = pUrl;
         client.Execute(request);
-        if (!fFolder.Finish(error)) throw Error("Não foi possível gravar o arquivo " + pFileName + ": " + error);
+        if (!folder_.Finish(error)) throw Error("Não foi possível gravar o arquivo " + pFileName + ": " + error);
         return true;
     } catch (const std::exception& e) {
         std::string ignored;
-        fFolder.Finish(ignored);
-        fFolder.Remove(NameOf(pFileName));  // nothing half-downloaded stays behind
+        folder_.Finish(ignored);
+        folder_.Remove(NameOf(pFileName));  // nothing half-downloaded stays behind
         TLogTxt::Log(kCheckError + text::EscapeControls(e.what()), lmApplicationError);
         return false;
     }
@@ -332,9 +332,9 @@ bool TdmUpdateBalanca::AcceptVersion(platform::InstallerFile& installer) {
     // The vendor ships its next key ahead of a renewal in the installer's
     // own signed version record; an installer accepted by the pins in force
     // is the only one that can change them.
-    if (!version.signerKeySha256.empty() && !fSettings.path.empty()) {
+    if (!version.signerKeySha256.empty() && !settings_.path.empty()) {
         std::string error;
-        if (ReplaceSignerList(fSettings.path, version.signerKeySha256, error))
+        if (ReplaceSignerList(settings_.path, version.signerKeySha256, error))
             TLogTxt::Log("Assinantes autorizados substituídos pelos do instalador " + version.text + ": " +
                              text::EscapeControls(version.signerKeySha256),
                          lmApplicationMessage);
@@ -353,26 +353,26 @@ bool TdmUpdateBalanca::ApplyVersion() {
     platform::InstallerFile installer;
     std::string error;
     const std::string name = NameOf(FTempFileUpdate);
-    if (!installer.OpenIn(fFolder, name, error) || !fHooks.verify(installer, error)) {
+    if (!installer.OpenIn(folder_, name, error) || !hooks_.verify(installer, error)) {
         TLogTxt::Log("Exception (TdmUpdateBalanca.ApplyVersion). Message: Assinatura do instalador recusada: " +
                          text::EscapeControls(error),
                      lmApplicationError);
         installer.Close();
-        fFolder.Remove(name);
+        folder_.Remove(name);
         return false;
     }
     if (!AcceptVersion(installer)) {
         installer.Close();
-        fFolder.Remove(name);
+        folder_.Remove(name);
         return false;
     }
     TLogTxt::Log("Executando (TdmUpdateBalanca.VerifyAndUpdatePrinter ApplyVersion)", lmApplicationMessage);
     TLogTxt::Log("Vai executar .bat (FTempFileUpdate TdmUpdateBalanca.VerifyAndUpdatePrinter)", lmApplicationMessage);
-    fHooks.launch(installer, kInstallerParameter);  // the answer is not looked at
+    hooks_.launch(installer, kInstallerParameter);  // the answer is not looked at
     // Once started it is not needed again (on Windows the running installer
     // keeps its file; the next download or the uninstaller removes it).
     installer.Close();
-    fFolder.Remove(name);
+    folder_.Remove(name);
     return true;
 }
 

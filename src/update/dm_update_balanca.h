@@ -81,7 +81,7 @@ public:
     // Another place for the installer: its folder must exist, be this
     // user's and closed to others.
     void SetInstallerPath(std::string path);
-    void SetInstallerHooks(InstallerHooks hooks) { fHooks = std::move(hooks); }
+    void SetInstallerHooks(InstallerHooks hooks) { hooks_ = std::move(hooks); }
     void SetTimeouts(HttpTimeouts check, HttpTimeouts download);
 
     std::int32_t VersaoUpdate() const { return FVersaoUpdate; }
@@ -106,15 +106,15 @@ private:
     void Work(const HttpTransfer& transfer, std::int64_t count) override;
     void WorkEnd(const HttpTransfer& transfer) override;
 
-    DeploymentSettings fSettings;
-    IClock& fClock;
-    InstallerHooks fHooks;
-    HttpTimeouts fCheckTimeouts;
-    HttpTimeouts fDownloadTimeouts;
+    DeploymentSettings settings_;
+    IClock& clock_;
+    InstallerHooks hooks_;
+    HttpTimeouts checkTimeouts_;
+    HttpTimeouts downloadTimeouts_;
     std::unique_ptr<INotificationWindow> FFrmCarregando;
-    std::string fCacheBase;                    // the folder the download folders are made in
-    std::vector<std::string> fCacheFolders;    // made below it, private
-    platform::PrivateFolder fFolder;           // held from the download to the start
+    std::string cacheBase_;                    // the folder the download folders are made in
+    std::vector<std::string> cacheFolders_;    // made below it, private
+    platform::PrivateFolder folder_;           // held from the download to the start
     std::string FTempFileUpdate;
     std::int32_t FVersaoUpdate = 0;
 };

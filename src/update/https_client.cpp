@@ -129,7 +129,7 @@ struct SlistDeleter {
 }  // namespace
 
 HttpsClient::HttpsClient(std::string caFile, HttpTimeouts timeouts)
-    : fCaFile(std::move(caFile)), fTimeouts(timeouts) {}
+    : caFile_(std::move(caFile)), timeouts_(timeouts) {}
 
 HttpResponse HttpsClient::Execute(const HttpRequest& request) {
     GlobalInitOnce();
@@ -138,9 +138,9 @@ HttpResponse HttpsClient::Execute(const HttpRequest& request) {
     CURL* c = curl.get();
 
     Exchange ex;
-    ex.progress = fProgress;
-    ex.sink = fSink;
-    ex.maxBody = fMaxBody;
+    ex.progress = progress_;
+    ex.sink = sink_;
+    ex.maxBody = maxBody_;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -175,12 +175,12 @@ HttpResponse HttpsClient::Execute(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_SSLVERSION, tls12Only);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!fCaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, fCaFile.c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(fTimeouts.connect.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(fTimeouts.total.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, fTimeouts.stallFloor);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(fTimeouts.stall.count()));
-    if (fMaxBody > 0) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fMaxBody));
+    if (!caFile_.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile_.c_str());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts_.total.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, timeouts_.stallFloor);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
+    if (maxBody_ > 0) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);

@@ -29,10 +29,10 @@ public:
 class EHttpError : public std::runtime_error {
 public:
     explicit EHttpError(const std::string& message, long status = 0)
-        : std::runtime_error(message), fStatus(status) {}
-    long Status() const { return fStatus; }  // 0 when no answer arrived
+        : std::runtime_error(message), status_(status) {}
+    long Status() const { return status_; }  // 0 when no answer arrived
 private:
-    long fStatus;
+    long status_;
 };
 
 // What a progress handler may want to know about the answer being received.
@@ -90,22 +90,22 @@ public:
     // caFile: empty for the system's trusted roots.
     explicit HttpsClient(std::string caFile, HttpTimeouts timeouts = {});
 
-    void SetProgress(IHttpProgress* progress) { fProgress = progress; }
+    void SetProgress(IHttpProgress* progress) { progress_ = progress; }
     // The body goes to the sink as it arrives; the answer's body stays empty.
-    void SetBodySink(IHttpBodySink* sink) { fSink = sink; }
+    void SetBodySink(IHttpBodySink* sink) { sink_ = sink; }
     // A body longer than this (announced or, when chunked, as it arrives) ends
     // the request before the excess is kept anywhere; 0: no limit.
-    void SetMaxBodyBytes(std::int64_t bytes) { fMaxBody = bytes; }
+    void SetMaxBodyBytes(std::int64_t bytes) { maxBody_ = bytes; }
 
     // Sends the request and returns the 2xx answer; raises EHttpError otherwise.
     HttpResponse Execute(const HttpRequest& request);
 
 private:
-    std::string fCaFile;
-    HttpTimeouts fTimeouts;
-    IHttpProgress* fProgress = nullptr;
-    IHttpBodySink* fSink = nullptr;
-    std::int64_t fMaxBody = 0;
+    std::string caFile_;
+    HttpTimeouts timeouts_;
+    IHttpProgress* progress_ = nullptr;
+    IHttpBodySink* sink_ = nullptr;
+    std::int64_t maxBody_ = 0;
 };
 
 }  // namespace qb::update

@@ -15,56 +15,56 @@ bool IsWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // tracked here, not errors.
 class RawScanner {
 public:
-    explicit RawScanner(const std::string& text) : fText(text) {}
+    explicit RawScanner(const std::string& text) : text_(text) {}
 
     void SkipBom() {
-        if (fText.compare(0, 3, "\xEF\xBB\xBF") == 0) fPos = 3;
+        if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
     }
     void SkipWs() {
-        while (fPos < fText.size() && IsWs(fText[fPos])) ++fPos;
+        while (pos_ < text_.size() && IsWs(text_[pos_])) ++pos_;
     }
-    char Peek() const { return fPos < fText.size() ? fText[fPos] : '\0'; }
-    void Expect(char) { ++fPos; }
-    std::size_t Pos() const { return fPos; }
+    char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    void Expect(char) { ++pos_; }
+    std::size_t Pos() const { return pos_; }
 
     // Skips one value and returns its raw text.
     std::string SkipValue() {
-        const std::size_t start = fPos;
+        const std::size_t start = pos_;
         const char c = Peek();
         if (c == '"') {
             SkipString();
         } else if (c == '{' || c == '[') {
             SkipNested();
         } else {
-            while (fPos < fText.size() && !IsWs(fText[fPos]) && fText[fPos] != ',' && fText[fPos] != '}' &&
-                   fText[fPos] != ']')
-                ++fPos;
+            while (pos_ < text_.size() && !IsWs(text_[pos_]) && text_[pos_] != ',' && text_[pos_] != '}' &&
+                   text_[pos_] != ']')
+                ++pos_;
         }
-        return fText.substr(start, fPos - start);
+        return text_.substr(start, pos_ - start);
     }
 
 private:
     void SkipString() {
-        ++fPos;  // opening quote
-        while (fPos < fText.size() && fText[fPos] != '"') fPos += fText[fPos] == '\\' ? 2 : 1;
-        ++fPos;  // closing quote
+        ++pos_;  // opening quote
+        while (pos_ < text_.size() && text_[pos_] != '"') pos_ += text_[pos_] == '\\' ? 2 : 1;
+        ++pos_;  // closing quote
     }
     void SkipNested() {
         int depth = 0;
         do {
-            const char c = fText[fPos];
+            const char c = text_[pos_];
             if (c == '"') {
                 SkipString();
                 continue;
             }
             if (c == '{' || c == '[') ++depth;
             if (c == '}' || c == ']') --depth;
-            ++fPos;
-        } while (depth > 0 && fPos < fText.size());
+            ++pos_;
+        } while (depth > 0 && pos_ < text_.size());
     }
 
-    const std::string& fText;
-    std::size_t fPos = 0;
+    const std::string& text_;
+    std::size_t pos_ = 0;
 };
 
 TJSONValue MakeValue(const std::string& raw) {
@@ -89,7 +89,7 @@ TJSONValue TJSONValue::FromString(const std::string& content) {
     }
     text += '"';
     TJSONValue value(Kind::String, text);
-    value.fPlain = content;
+    value.plain_ = content;
     return value;
 }
 
@@ -113,7 +113,7 @@ TJSONObject TJSONObject::Parse(const std::string& utf8) {
         scan.SkipWs();
         scan.Expect(':');
         scan.SkipWs();
-        object.fMembers.emplace_back(name, MakeValue(scan.SkipValue()));
+        object.members_.emplace_back(name, MakeValue(scan.SkipValue()));
         scan.SkipWs();
         if (scan.Peek() != ',') break;
         scan.Expect(',');
@@ -123,7 +123,7 @@ TJSONObject TJSONObject::Parse(const std::string& utf8) {
 }
 
 TJSONValue TJSONObject::getValueDef(const std::string& Name, const std::string& DefaultValue) const {
-    for (const auto& [name, value] : fMembers) {
+    for (const auto& [name, value] : members_) {
         if (name != Name) continue;
         if (value.Value() == "null") break;
         return value;

@@ -13,21 +13,21 @@ public:
     enum class Kind { String, Number, True, False, Null, Object, Array };
 
     // A value that is not a string: plain text and JSON text are the same.
-    TJSONValue(Kind kind, std::string text) : fKind(kind), fPlain(text), fText(std::move(text)) {}
+    TJSONValue(Kind kind, std::string text) : kind_(kind), plain_(text), text_(std::move(text)) {}
     static TJSONValue FromString(const std::string& content);
 
-    Kind GetKind() const { return fKind; }
+    Kind GetKind() const { return kind_; }
     // The plain text: a string's content, otherwise the JSON text.
-    const std::string& Value() const { return fPlain; }
+    const std::string& Value() const { return plain_; }
     // The JSON text: a string's content between double quotes, with inner
     // quotes as \" and no other escaping; a number as written; the literals
     // as true/false/null; an object or array as compact JSON.
-    const std::string& ToString() const { return fText; }
+    const std::string& ToString() const { return text_; }
 
 private:
-    Kind fKind;
-    std::string fPlain;
-    std::string fText;
+    Kind kind_;
+    std::string plain_;
+    std::string text_;
 };
 
 class TJSONObject {
@@ -41,7 +41,7 @@ public:
     TJSONValue getValueDef(const std::string& Name, const std::string& DefaultValue) const;
 
 private:
-    std::vector<std::pair<std::string, TJSONValue>> fMembers;  // in answer order
+    std::vector<std::pair<std::string, TJSONValue>> members_;  // in answer order
 };
 
 // A text member: the JSON text without any double quote, trimmed of blanks

@@ -16,9 +16,9 @@ public:
     virtual void Inicializa(const std::string& aMensagem, int aMaximo) = 0;
     // The progress bar.
     virtual int Position() const = 0;
-    virtual void SetPosition(int aPosition) = 0;  // kept within 0..Maximum
+    virtual void SetPosition(int position) = 0;  // kept within 0..Maximum
     virtual int Maximum() const = 0;
-    virtual void SetBarVisible(bool aVisible) = 0;
+    virtual void SetBarVisible(bool visible) = 0;
     // Repaints the bar and the message at once.
     virtual void RepaintProgress() = 0;
     // Lets the window system handle what is pending, so the window paints.

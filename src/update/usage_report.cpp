@@ -11,12 +11,12 @@ bool UpdateDataPendo() {
     return dmHttpRequest.UpdateDataPendo();
 }
 
-TUsageReportInBackground::TUsageReportInBackground(TBackgroundWork& work, std::function<bool()> report)
-    : fWork(work), fReport(std::move(report)) {}
+UsageReportInBackground::UsageReportInBackground(BackgroundWork& work, std::function<bool()> report)
+    : work_(work), report_(std::move(report)) {}
 
-bool TUsageReportInBackground::UpdateDataPendo() {
-    if (fPending->exchange(true)) return false;
-    const bool queued = fWork.Submit([report = fReport, pending = fPending] {
+bool UsageReportInBackground::UpdateDataPendo() {
+    if (pending_->exchange(true)) return false;
+    const bool queued = work_.Submit([report = report_, pending = pending_] {
         // cleared however the report ends, so the next due time may send again
         struct Done {
             std::atomic<bool>& flag;
@@ -24,7 +24,7 @@ bool TUsageReportInBackground::UpdateDataPendo() {
         } done{*pending};
         if (report()) TLogTxt::Log("Pendo Atualizado com sucesso.", lmApplicationMessage);
     });
-    if (!queued) *fPending = false;
+    if (!queued) *pending_ = false;
     return false;
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace qb {
-class TBackgroundWork;
+class BackgroundWork;
 }
 
 namespace qb::update {
@@ -17,9 +17,9 @@ bool UpdateDataPendo();
 
 // The report as the window hands it over: it runs on the background work,
 // never on the thread that asks for it.
-class TUsageReportInBackground {
+class UsageReportInBackground {
 public:
-    explicit TUsageReportInBackground(TBackgroundWork& work, std::function<bool()> report = ::qb::update::UpdateDataPendo);
+    explicit UsageReportInBackground(BackgroundWork& work, std::function<bool()> report = ::qb::update::UpdateDataPendo);
 
     // Queues one report and returns false at once: the outcome is not known
     // yet, and the worker logs "Pendo Atualizado com sucesso." itself when the
@@ -28,9 +28,9 @@ public:
     bool UpdateDataPendo();
 
 private:
-    TBackgroundWork& fWork;
-    std::function<bool()> fReport;
-    std::shared_ptr<std::atomic<bool>> fPending = std::make_shared<std::atomic<bool>>(false);
+    BackgroundWork& work_;
+    std::function<bool()> report_;
+    std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace qb::update

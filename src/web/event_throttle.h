@@ -13,9 +13,9 @@ namespace qb::web {
 
 inline constexpr std::chrono::minutes kOncePerMinute{1};
 
-class TEventThrottle {
+class EventThrottle {
 public:
-    explicit TEventThrottle(std::chrono::steady_clock::duration interval = kOncePerMinute) : interval_(interval) {}
+    explicit EventThrottle(std::chrono::steady_clock::duration interval = kOncePerMinute) : interval_(interval) {}
 
     // True when this event goes through (the first one, or one an interval
     // after the last that went); heldBack then holds how many were held back

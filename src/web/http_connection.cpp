@@ -26,11 +26,11 @@ bool HandlerTakesMethod(http::verb method) {
 
 // --- registry -----------------------------------------------------------------
 
-void TConnectionRegistry::Add(THttpConnection& connection) {
+void ConnectionRegistry::Add(HttpConnection& connection) {
     connection.allAt_ = all_.insert(all_.end(), &connection);
     connection.registered_ = true;
     if (all_.size() <= kMaxConnections) return;
-    for (THttpConnection* oldest : all_) {
+    for (HttpConnection* oldest : all_) {
         if (!oldest->Answering()) {
             oldest->Close();  // removes it from the list
             return;
@@ -40,35 +40,35 @@ void TConnectionRegistry::Add(THttpConnection& connection) {
     connection.Close();
 }
 
-void TConnectionRegistry::Remove(THttpConnection& connection) {
+void ConnectionRegistry::Remove(HttpConnection& connection) {
     if (!connection.registered_) return;
     all_.erase(connection.allAt_);
     connection.registered_ = false;
 }
 
-void TConnectionRegistry::CloseAll() {
+void ConnectionRegistry::CloseAll() {
     while (!all_.empty()) all_.front()->Close();  // Close removes it from the list
 }
 
-void TConnectionRegistry::CloseUnanswered() {
+void ConnectionRegistry::CloseUnanswered() {
     for (auto it = all_.begin(); it != all_.end();) {
-        THttpConnection* connection = *it++;  // Close removes it from the list
+        HttpConnection* connection = *it++;  // Close removes it from the list
         if (!connection->Answering()) connection->Close();
     }
 }
 
 // --- connection -----------------------------------------------------------------
 
-THttpConnection::THttpConnection(asio::ip::tcp::socket socket, TConnectionHost& host)
+HttpConnection::HttpConnection(asio::ip::tcp::socket socket, ConnectionHost& host)
     : socket_(std::move(socket)), deadline_(socket_.get_executor()), host_(host), buffer_(kMaxHead + kReadChunk) {
     parser_.header_limit(kMaxHead);
     // Bodies are judged once the method is known (see OnHead).
     parser_.body_limit(boost::none);
 }
 
-THttpConnection::~THttpConnection() { host_.Registry().Remove(*this); }
+HttpConnection::~HttpConnection() { host_.Registry().Remove(*this); }
 
-void THttpConnection::Start() {
+void HttpConnection::Start() {
     host_.Registry().Add(*this);
     if (phase_ == Phase::Closed) return;
     // The one timer first ends at the shortest limit: the first byte and the
@@ -79,14 +79,14 @@ void THttpConnection::Start() {
     Read();
 }
 
-void THttpConnection::Read() {
+void HttpConnection::Read() {
     socket_.async_read_some(buffer_.prepare(std::min(kReadChunk, buffer_.max_size() - buffer_.size())),
                             [self = shared_from_this()](const error_code& ec, std::size_t bytes) {
                                 self->OnRead(ec, bytes);
                             });
 }
 
-void THttpConnection::OnRead(const error_code& ec, std::size_t bytes) {
+void HttpConnection::OnRead(const error_code& ec, std::size_t bytes) {
     if (phase_ != Phase::Reading) return;
     if (ec) {  // gone before a whole request: nothing to answer
         Close();
@@ -102,7 +102,7 @@ void THttpConnection::OnRead(const error_code& ec, std::size_t bytes) {
     Parse();
 }
 
-void THttpConnection::Parse() {
+void HttpConnection::Parse() {
     error_code ec;
     while (buffer_.size() > 0 && !parser_.is_done()) {
         const std::size_t used = parser_.put(buffer_.data(), ec);
@@ -128,7 +128,7 @@ void THttpConnection::Parse() {
     }
 }
 
-bool THttpConnection::OnHead() {
+bool HttpConnection::OnHead() {
     const auto& request = parser_.get();
     const auto host = request[http::field::host];
     if (request.count(http::field::host) != 1 || !IsLoopbackHost(host, host_.BoundPort())) {
@@ -149,9 +149,9 @@ bool THttpConnection::OnHead() {
     return true;
 }
 
-void THttpConnection::OnRequest() {
+void HttpConnection::OnRequest() {
     const auto& message = parser_.get();
-    TRequestInfo request;
+    RequestInfo request;
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());
     request.origin = std::string(message[http::field::origin]);
@@ -169,12 +169,12 @@ void THttpConnection::OnRequest() {
         host_.Enqueue(shared_from_this(), std::move(request));
         return;
     }
-    TResponseInfo response;
+    ResponseInfo response;
     ServerEnviarPesoCommandGet(request, response, nullptr);
     Send(FormatReply(response));
 }
 
-void THttpConnection::Send(std::string reply) {
+void HttpConnection::Send(std::string reply) {
     if (phase_ != Phase::Reading && phase_ != Phase::Queued) return;
     phase_ = Phase::Writing;
     const auto self = shared_from_this();  // the write holds it from here
@@ -190,7 +190,7 @@ void THttpConnection::Send(std::string reply) {
     });
 }
 
-void THttpConnection::Linger() {
+void HttpConnection::Linger() {
     // The client may still be sending (a body never read, a half-closed
     // request): closing with unread bytes would reset the connection and
     // could destroy the reply before the client reads it. Close the sending
@@ -206,7 +206,7 @@ void THttpConnection::Linger() {
     Discard();
 }
 
-void THttpConnection::Discard() {
+void HttpConnection::Discard() {
     if (discarding_) return;  // the read already pending does the job
     discarding_ = true;
     buffer_.clear();
@@ -246,7 +246,7 @@ void THttpConnection::Discard() {
     });
 }
 
-void THttpConnection::Close() {
+void HttpConnection::Close() {
     if (phase_ == Phase::Closed) return;
     const auto released = std::move(heldOpen_);  // may be the last owner: goes at the end
     phase_ = Phase::Closed;
@@ -257,13 +257,13 @@ void THttpConnection::Close() {
     deadline_.cancel();
 }
 
-void THttpConnection::MoveDeadline(Clock::duration limit) {
+void HttpConnection::MoveDeadline(Clock::duration limit) {
     deadlineAt_ = Clock::now() + limit;
     // a wait that ends no later than the new deadline moves on when it ends
     if (!deadlineWaiting_ || deadline_.expiry() > deadlineAt_) WaitForDeadline(deadlineAt_);
 }
 
-void THttpConnection::WaitForDeadline(Clock::time_point at) {
+void HttpConnection::WaitForDeadline(Clock::time_point at) {
     deadlineWaiting_ = true;
     deadline_.expires_at(at);  // ends a wait still pending, as cancelled
     deadline_.async_wait([self = shared_from_this()](const error_code& ec) {
@@ -271,7 +271,7 @@ void THttpConnection::WaitForDeadline(Clock::time_point at) {
     });
 }
 
-void THttpConnection::OnDeadline() {
+void HttpConnection::OnDeadline() {
     // ended just before a newer wait began: that one holds the deadline
     if (deadline_.expiry() > Clock::now()) return;
     deadlineWaiting_ = false;

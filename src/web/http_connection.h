@@ -38,17 +38,17 @@ inline constexpr std::size_t kMaxBody = 64 * 1024;
 // Open connections at one time: well under a process's usual 1024 descriptors.
 inline constexpr std::size_t kMaxConnections = 256;
 
-class THttpConnection;
+class HttpConnection;
 
 // The open connections of a server, oldest first (I/O thread only).
-class TConnectionRegistry {
+class ConnectionRegistry {
 public:
-    using List = std::list<THttpConnection*>;
+    using List = std::list<HttpConnection*>;
 
     // Beyond kMaxConnections the oldest connection that is not being
     // answered closes; when every other one is, the one added closes.
-    void Add(THttpConnection& connection);
-    void Remove(THttpConnection& connection);
+    void Add(HttpConnection& connection);
+    void Remove(HttpConnection& connection);
     // Closes every connection whose request is not being answered.
     void CloseUnanswered();
     // Closes every connection (once nothing runs on the I/O thread).
@@ -60,25 +60,25 @@ private:
 };
 
 // What a connection needs from its server.
-class TConnectionHost {
+class ConnectionHost {
 public:
-    virtual ~TConnectionHost() = default;
+    virtual ~ConnectionHost() = default;
     virtual int BoundPort() const = 0;
     virtual bool Stopping() const = 0;
-    virtual TConnectionRegistry& Registry() = 0;
+    virtual ConnectionRegistry& Registry() = 0;
     // Queues a weighing; its reply reaches connection->Send on the I/O thread,
     // or the connection is answered at once when the weighing is refused.
-    virtual void Enqueue(const std::shared_ptr<THttpConnection>& connection, TRequestInfo request) = 0;
+    virtual void Enqueue(const std::shared_ptr<HttpConnection>& connection, RequestInfo request) = 0;
     // A request with a Host that is not ours was refused.
     virtual void HostRefused(std::string_view host) = 0;
 };
 
-class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    THttpConnection(boost::asio::ip::tcp::socket socket, TConnectionHost& host);
-    ~THttpConnection();
-    THttpConnection(const THttpConnection&) = delete;
-    THttpConnection& operator=(const THttpConnection&) = delete;
+    HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionHost& host);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
 
     void Start();
     // Writes the reply, then closes gracefully (ignored once closed).
@@ -93,7 +93,7 @@ public:
 
 private:
     enum class Phase { Reading, Queued, Writing, Lingering, Closed };
-    friend class TConnectionRegistry;
+    friend class ConnectionRegistry;
 
     void Read();
     void OnRead(const boost::system::error_code& ec, std::size_t bytes);
@@ -114,7 +114,7 @@ private:
     boost::asio::steady_timer deadline_;
     std::chrono::steady_clock::time_point deadlineAt_;  // max(): none
     bool deadlineWaiting_ = false;
-    TConnectionHost& host_;
+    ConnectionHost& host_;
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request_parser<DiscardBody> parser_;
     std::string reply_;
@@ -125,8 +125,8 @@ private:
     std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     // Itself, while it waits for its reply with no read pending (the client
     // half-closed): released by Send or Close.
-    std::shared_ptr<THttpConnection> heldOpen_;
-    TConnectionRegistry::List::iterator allAt_;
+    std::shared_ptr<HttpConnection> heldOpen_;
+    ConnectionRegistry::List::iterator allAt_;
     bool registered_ = false;
 };
 

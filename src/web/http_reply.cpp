@@ -18,7 +18,7 @@ const char* ReasonPhrase(int status) {
 
 }  // namespace
 
-std::string FormatReply(const TResponseInfo& reply) {
+std::string FormatReply(const ResponseInfo& reply) {
     std::string out;
     out.reserve(256 + reply.body.size());
     out += "HTTP/1.1 ";
@@ -44,16 +44,16 @@ std::string FormatReply(const TResponseInfo& reply) {
     return out;
 }
 
-std::string EmptyOkReply() { return FormatReply(TResponseInfo{}); }
+std::string EmptyOkReply() { return FormatReply(ResponseInfo{}); }
 
 std::string StatusOnlyReply(int status) {
-    TResponseInfo reply;
+    ResponseInfo reply;
     reply.status = status;
     return FormatReply(reply);
 }
 
 std::string Latin1TextReply(int status, const std::string& utf8Text) {
-    TResponseInfo reply;
+    ResponseInfo reply;
     SetLatin1Text(reply, status, utf8Text);
     return FormatReply(reply);
 }

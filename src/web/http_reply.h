@@ -8,7 +8,7 @@
 
 namespace qb::web {
 
-std::string FormatReply(const TResponseInfo& reply);
+std::string FormatReply(const ResponseInfo& reply);
 
 // Replies the server gives without the handler.
 std::string EmptyOkReply();                             // methods the handler does not take

@@ -19,7 +19,7 @@ namespace {
 constexpr int kAnyPortAttempts = 20;
 
 // ListenerAddressOption as an option Asio can set.
-class TListenerAddressOption {
+class ListenerAddressSocketOption {
 public:
     template <class Protocol>
     int level(const Protocol&) const { return name_.level; }
@@ -40,7 +40,7 @@ tcp::acceptor Listen(asio::io_context& io, const asio::ip::address& address, int
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
     acceptor.open(endpoint.protocol(), ec);
     if (!ec && address.is_v6()) acceptor.set_option(asio::ip::v6_only(true), ec);
-    if (!ec) acceptor.set_option(TListenerAddressOption(), ec);
+    if (!ec) acceptor.set_option(ListenerAddressSocketOption(), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     return acceptor;

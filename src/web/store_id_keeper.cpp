@@ -25,11 +25,11 @@ std::string IdStoreAtual() {
 
 // Only a POS page's own fetch may set the store id: not a WebSocket
 // handshake, not an image or a no-cors fetch that any page can send blind.
-bool PedidoDeUmaPagina(const TRequestInfo& req) {
+bool PedidoDeUmaPagina(const RequestInfo& req) {
     return !req.upgrade && (req.secFetchMode.empty() || req.secFetchMode == "cors");
 }
 
-bool OrigemPermitida(const TRequestInfo& req, const TStoreIdRule& rule) {
+bool OrigemPermitida(const RequestInfo& req, const StoreIdRule& rule) {
     if (rule.origins.empty()) return true;
     return std::find(rule.origins.begin(), rule.origins.end(), req.origin) != rule.origins.end();
 }
@@ -49,7 +49,7 @@ bool IdStoreAceitavel(const std::string& idStore) {
     });
 }
 
-void TStoreIdKeeper::Keep(const TRequestInfo& req) {
+void StoreIdKeeper::Keep(const RequestInfo& req) {
     const std::string lIDStore = FirstQueryParam(req.target, "IDStore").value_or("");
     if (lIDStore.empty()) return;
     const std::string atual = IdStoreAtual();
@@ -73,7 +73,7 @@ void TStoreIdKeeper::Keep(const TRequestInfo& req) {
                  lmApplicationMessage);
 }
 
-void TStoreIdKeeper::Refuse(const std::string& idStore, const TRequestInfo& req) {
+void StoreIdKeeper::Refuse(const std::string& idStore, const RequestInfo& req) {
     std::uint64_t heldBack = 0;
     if (!refusals_.Pass(heldBack)) return;
     TLogTxt::Log("quembaBalanca - IDStore recusado: \"" + HostForLog(idStore) + "\" (Origin: " + HostForLog(req.origin) +

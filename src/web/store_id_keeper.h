@@ -10,10 +10,10 @@
 
 namespace qb::web {
 
-struct TRequestInfo;
+struct RequestInfo;
 
 // Where a store id may come from: empty origins means any origin.
-struct TStoreIdRule {
+struct StoreIdRule {
     std::vector<std::string> origins;
 };
 
@@ -21,9 +21,9 @@ struct TStoreIdRule {
 // characters, and not "0" (which means "no store" to the version check).
 bool IdStoreAceitavel(const std::string& idStore);
 
-class TStoreIdKeeper {
+class StoreIdKeeper {
 public:
-    explicit TStoreIdKeeper(TStoreIdRule rule = {}) : rule_(std::move(rule)) {}
+    explicit StoreIdKeeper(StoreIdRule rule = {}) : rule_(std::move(rule)) {}
 
     // Stores the request's store id when it is new and may be taken. A
     // change is saved at most once a minute: the ones between are counted in
@@ -31,15 +31,15 @@ public:
     // cannot wear the disk). Refusals are logged at most once a minute, with
     // the count of those left out. A settings file that cannot be written is
     // logged at most once a minute; nothing is raised.
-    void Keep(const TRequestInfo& request);
+    void Keep(const RequestInfo& request);
 
 private:
-    void Refuse(const std::string& idStore, const TRequestInfo& request);
+    void Refuse(const std::string& idStore, const RequestInfo& request);
 
-    const TStoreIdRule rule_;
-    TEventThrottle refusals_;
-    TEventThrottle changes_;
-    TEventThrottle saveErrors_;
+    const StoreIdRule rule_;
+    EventThrottle refusals_;
+    EventThrottle changes_;
+    EventThrottle saveErrors_;
 };
 
 }  // namespace qb::web

@@ -18,7 +18,7 @@ namespace qb::web {
 namespace {
 
 // Added in this order to every reply that passes through the handler.
-void AddAccessControlHeaders(TResponseInfo& res) {
+void AddAccessControlHeaders(ResponseInfo& res) {
     res.headers.emplace_back("Access-Control-Allow-Origin", "*");
     res.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
     res.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
@@ -34,7 +34,7 @@ std::string PortaApi() {
     return Sessao.PortaApi;
 }
 
-void PreencherPeso(TResponseInfo& res, const std::string& lPesoTexto) {
+void PreencherPeso(ResponseInfo& res, const std::string& lPesoTexto) {
     nlohmann::json ResponseJSON = {{"peso", lPesoTexto}};
     res.contentType = "application/json";
     res.body = ResponseJSON.dump();
@@ -42,17 +42,17 @@ void PreencherPeso(TResponseInfo& res, const std::string& lPesoTexto) {
 
 }  // namespace
 
-void SetLatin1Text(TResponseInfo& AResponseInfo, int status, const std::string& utf8Text) {
+void SetLatin1Text(ResponseInfo& AResponseInfo, int status, const std::string& utf8Text) {
     AResponseInfo.status = status;
     AResponseInfo.contentType = "text/html; charset=ISO-8859-1";
     AResponseInfo.body = Utf8ToLatin1(utf8Text);
 }
 
-bool NeedsScale(const TRequestInfo& ARequestInfo) {
+bool NeedsScale(const RequestInfo& ARequestInfo) {
     return ARequestInfo.method == "GET" && RawPath(ARequestInfo.target) == kWeightPath;
 }
 
-double PesarParaRequisicao(scale::TWeighingService& servico) {
+double PesarParaRequisicao(scale::WeighingService& servico) {
     double lPeso = scale::kPesoErroComunicacao;
     try {
         servico.InicializarBalanca(true);
@@ -68,15 +68,15 @@ double PesarParaRequisicao(scale::TWeighingService& servico) {
     return lPeso;
 }
 
-TResponseInfo RespostaSemBalanca() {
-    TResponseInfo res;
+ResponseInfo RespostaSemBalanca() {
+    ResponseInfo res;
     AddAccessControlHeaders(res);
     PreencherPeso(res, FloatToStr(scale::kPesoErroComunicacao));
     return res;
 }
 
-void ServerEnviarPesoCommandGet(const TRequestInfo& ARequestInfo, TResponseInfo& AResponseInfo,
-                                const std::function<double()>& pesar, TStoreIdKeeper* storeIds) {
+void ServerEnviarPesoCommandGet(const RequestInfo& ARequestInfo, ResponseInfo& AResponseInfo,
+                                const std::function<double()>& pesar, StoreIdKeeper* storeIds) {
     AddAccessControlHeaders(AResponseInfo);
     AResponseInfo.status = 200;
     if (ARequestInfo.method != "GET") return;

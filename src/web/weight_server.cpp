@@ -37,9 +37,9 @@ constexpr std::chrono::seconds kStopGrace{3};
 
 // The reply to a weighing, made on the scale's worker with the reading the
 // request shared.
-std::string AnswerWeighing(const TRequestInfo& request, double peso, TStoreIdKeeper& storeIds) noexcept {
+std::string AnswerWeighing(const RequestInfo& request, double peso, StoreIdKeeper& storeIds) noexcept {
     try {
-        TResponseInfo response;
+        ResponseInfo response;
         ServerEnviarPesoCommandGet(request, response, [peso] { return peso; }, &storeIds);
         return FormatReply(response);
     } catch (const std::exception& e) {
@@ -52,10 +52,10 @@ std::string AnswerWeighing(const TRequestInfo& request, double peso, TStoreIdKee
 
 // How the scale's worker hands a reply back to the I/O thread. The worker may
 // still hold a job when the server has gone: the link then drops the reply.
-class TIoLink {
+class IoLink {
 public:
-    explicit TIoLink(asio::io_context& io) : io_(&io) {}
-    void Post(std::weak_ptr<THttpConnection> connection, std::string reply) {
+    explicit IoLink(asio::io_context& io) : io_(&io) {}
+    void Post(std::weak_ptr<HttpConnection> connection, std::string reply) {
         std::lock_guard lock(lock_);
         if (io_ == nullptr) return;
         asio::post(*io_, [connection = std::move(connection), reply = std::move(reply)]() mutable {
@@ -77,10 +77,10 @@ private:
 // A started server: the I/O thread that accepts and parses, the scale worker
 // and the connections. Everything but Start, Stop and the worker's jobs runs
 // on the I/O thread.
-class TRunningServer final : public TConnectionHost {
+class RunningServer final : public ConnectionHost {
 public:
-    TRunningServer(scale::TWeighingService& service, int port, TStoreIdRule storeIdRule)
-        : service_(service), storeIds_(std::make_shared<TStoreIdKeeper>(std::move(storeIdRule))) {
+    RunningServer(scale::WeighingService& service, int port, StoreIdRule storeIdRule)
+        : service_(service), storeIds_(std::make_shared<StoreIdKeeper>(std::move(storeIdRule))) {
         for (tcp::acceptor& acceptor : ListenOnLoopback(io_, port))
             listeners_.push_back(std::make_unique<Listener>(std::move(acceptor)));
         boundPort_ = listeners_.front()->acceptor.local_endpoint().port();
@@ -88,7 +88,7 @@ public:
         ioThread_ = std::thread([this] { RunIo(); });
     }
 
-    ~TRunningServer() override { link_->Cut(); }
+    ~RunningServer() override { link_->Cut(); }
 
     // Stops listening and closes the connections not being answered; the
     // replies already handed over are written (for up to kStopGrace).
@@ -113,12 +113,12 @@ public:
 
     int BoundPort() const override { return boundPort_; }
     bool Stopping() const override { return stopping_; }
-    TConnectionRegistry& Registry() override { return registry_; }
+    ConnectionRegistry& Registry() override { return registry_; }
 
-    void Enqueue(const std::shared_ptr<THttpConnection>& connection, TRequestInfo request) override {
-        std::weak_ptr<THttpConnection> weak = connection;
-        auto asked = std::make_shared<const TRequestInfo>(std::move(request));
-        scale::TWeighingRequest weighing;
+    void Enqueue(const std::shared_ptr<HttpConnection>& connection, RequestInfo request) override {
+        std::weak_ptr<HttpConnection> weak = connection;
+        auto asked = std::make_shared<const RequestInfo>(std::move(request));
+        scale::WeighingRequest weighing;
         // nothing of the server itself: the request may outlive it
         weighing.weigh = [&service = service_] { return PesarParaRequisicao(service); };
         weighing.answer = [storeIds = storeIds_, link = link_, weak, asked](double peso) {
@@ -126,7 +126,7 @@ public:
         };
         weighing.dropped = [link = link_, weak] { link->Post(weak, FormatReply(RespostaSemBalanca())); };
         weighing.gone = [gone = connection->Gone()] { return gone->load(); };
-        if (service_.SubmitWeighing(std::move(weighing)) == scale::TAdmission::Queued) return;
+        if (service_.SubmitWeighing(std::move(weighing)) == scale::Admission::Queued) return;
         // the program is ending: the POS gets the communication-error code at once
         connection->Send(FormatReply(RespostaSemBalanca()));
     }
@@ -156,7 +156,7 @@ private:
                 return;
             }
             // A client that gave up before the accept (connection_aborted) leaves nothing to serve.
-            if (!ec) std::make_shared<THttpConnection>(std::move(socket), *this)->Start();
+            if (!ec) std::make_shared<HttpConnection>(std::move(socket), *this)->Start();
             Accept(listener);
         });
     }
@@ -173,57 +173,57 @@ private:
         ioDoneSignal_.set_value();
     }
 
-    scale::TWeighingService& service_;
-    const std::shared_ptr<TStoreIdKeeper> storeIds_;
+    scale::WeighingService& service_;
+    const std::shared_ptr<StoreIdKeeper> storeIds_;
     // Declared before the I/O context: connections destroyed with its pending
     // work still leave the registry.
-    TConnectionRegistry registry_;
+    ConnectionRegistry registry_;
     asio::io_context io_{1};
     asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
     std::vector<std::unique_ptr<Listener>> listeners_;
     int boundPort_ = 0;
     bool stopping_ = false;
-    TEventThrottle hostRefusals_;
-    std::shared_ptr<TIoLink> link_ = std::make_shared<TIoLink>(io_);
+    EventThrottle hostRefusals_;
+    std::shared_ptr<IoLink> link_ = std::make_shared<IoLink>(io_);
     std::promise<void> ioDoneSignal_;
     std::future<void> ioDone_ = ioDoneSignal_.get_future();
     std::thread ioThread_;
 };
 
-struct TWeightServer::State {
-    scale::TWeighingService& service;
+struct WeightServer::State {
+    scale::WeighingService& service;
     int port;
-    TStoreIdRule storeIdRule;
+    StoreIdRule storeIdRule;
     mutable std::mutex lock;  // start and stop
-    std::unique_ptr<TRunningServer> running;
+    std::unique_ptr<RunningServer> running;
 
-    State(scale::TWeighingService& s, int p, TStoreIdRule r) : service(s), port(p), storeIdRule(std::move(r)) {}
+    State(scale::WeighingService& s, int p, StoreIdRule r) : service(s), port(p), storeIdRule(std::move(r)) {}
 };
 
-TWeightServer::TWeightServer(scale::TWeighingService& service, int port, TStoreIdRule storeIdRule)
+WeightServer::WeightServer(scale::WeighingService& service, int port, StoreIdRule storeIdRule)
     : d(std::make_unique<State>(service, port, std::move(storeIdRule))) {}
 
-TWeightServer::~TWeightServer() { StopServer(); }
+WeightServer::~WeightServer() { StopServer(); }
 
-void TWeightServer::StartServer() {
+void WeightServer::StartServer() {
     std::lock_guard guard(d->lock);
     if (d->running) return;
-    d->running = std::make_unique<TRunningServer>(d->service, d->port, d->storeIdRule);
+    d->running = std::make_unique<RunningServer>(d->service, d->port, d->storeIdRule);
 }
 
-void TWeightServer::StopServer() {
+void WeightServer::StopServer() {
     std::lock_guard guard(d->lock);
     if (!d->running) return;
     d->running->Stop();
     d->running.reset();
 }
 
-bool TWeightServer::Active() const {
+bool WeightServer::Active() const {
     std::lock_guard guard(d->lock);
     return d->running != nullptr;
 }
 
-int TWeightServer::BoundPort() const {
+int WeightServer::BoundPort() const {
     std::lock_guard guard(d->lock);
     return d->running ? d->running->BoundPort() : 0;
 }

@@ -7,21 +7,21 @@
 #include "web/weight_request.h"
 
 namespace qb::scale {
-class TWeighingService;
+class WeighingService;
 }
 
 namespace qb::web {
 
 inline constexpr int kDefaultPort = 7473;
 
-class TWeightServer {
+class WeightServer {
 public:
     // port: 7473 in the program; tests may pass 0 for any free port. The
     // weighings go to the service, which must outlive the server.
-    explicit TWeightServer(scale::TWeighingService& service, int port = kDefaultPort, TStoreIdRule storeIdRule = {});
-    ~TWeightServer();  // stops the server
-    TWeightServer(const TWeightServer&) = delete;
-    TWeightServer& operator=(const TWeightServer&) = delete;
+    explicit WeightServer(scale::WeighingService& service, int port = kDefaultPort, StoreIdRule storeIdRule = {});
+    ~WeightServer();  // stops the server
+    WeightServer(const WeightServer&) = delete;
+    WeightServer& operator=(const WeightServer&) = delete;
 
     // Starts listening (nothing when already active). Throws qb::Error with a
     // message when the port cannot be opened.
@@ -29,7 +29,7 @@ public:
     // Stops listening, closes the connections not being answered and writes
     // the replies already made (briefly). A weighing still with the service
     // answers into a closed connection: end the service's jobs first
-    // (TWeighingService::Stop) so that every queued request gets its reply.
+    // (WeighingService::Stop) so that every queued request gets its reply.
     void StopServer();
     bool Active() const;
     // The port actually bound (useful with port 0).

@@ -20,34 +20,34 @@ namespace {
 class Gate {
 public:
     void Open() {
-        std::lock_guard lock(fLock);
+        std::lock_guard lock(lock_);
         fOpen = true;
         fChanged.notify_all();
     }
     void Pass() {
-        std::unique_lock lock(fLock);
+        std::unique_lock lock(lock_);
         fReached = true;
         fChanged.notify_all();
         fChanged.wait(lock, [this] { return fOpen; });
     }
     void WaitReached() {
-        std::unique_lock lock(fLock);
+        std::unique_lock lock(lock_);
         fChanged.wait(lock, [this] { return fReached; });
     }
 
 private:
-    std::mutex fLock;
+    std::mutex lock_;
     std::condition_variable fChanged;
     bool fOpen = false;
     bool fReached = false;
 };
 
-void WaitIdle(const TBackgroundWork& work) {
+void WaitIdle(const BackgroundWork& work) {
     while (work.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_F(LogTest, BackgroundWorkRunsJobsInOrderPastAFailingOne) {
-    TBackgroundWork work;
+    BackgroundWork work;
     Gate gate;
     std::vector<int> ran;  // written by the work's thread only, read once it is idle
     work.Submit([&] { gate.Pass(); ran.push_back(1); });
@@ -69,7 +69,7 @@ TEST_F(LogTest, BackgroundWorkEndGivesAStuckJobOnlyItsGrace) {
     auto gate = std::make_shared<Gate>();
     bool waitingJobRan = false;
     {
-        TBackgroundWork work;
+        BackgroundWork work;
         work.Submit([gate] { gate->Pass(); });
         work.Submit([&waitingJobRan] { waitingJobRan = true; });
         gate->WaitReached();
@@ -85,15 +85,15 @@ TEST_F(LogTest, BackgroundWorkEndGivesAStuckJobOnlyItsGrace) {
 class LinkHandOverTest : public LogTest {
 protected:
     int checks = 0;  // update steps run (on the work's thread; read when idle)
-    TBackgroundWork work;
+    BackgroundWork work;
 
-    TLinkHandOver HandOver(DateTime lastCheck) {
-        return TLinkHandOver(work, [this] { ++checks; }, lastCheck);
+    LinkHandOver HandOver(DateTime lastCheck) {
+        return LinkHandOver(work, [this] { ++checks; }, lastCheck);
     }
 };
 
 TEST_F(LinkHandOverTest, AForcingLinkChecksAtMostOnceAnHour) {
-    TLinkHandOver links = HandOver(DateTime{});
+    LinkHandOver links = HandOver(DateTime{});
     struct Step {
         const char* link;
         std::chrono::minutes after;  // clock moved before the link
@@ -122,13 +122,13 @@ TEST_F(LinkHandOverTest, AForcingLinkChecksAtMostOnceAnHour) {
 
 TEST_F(LinkHandOverTest, AGivenRecentCheckCountsAndAClockSetBackDoesNotBlockChecks) {
     const DateTime start = clock_.clock().Now();
-    TLinkHandOver links = HandOver(start);
+    LinkHandOver links = HandOver(start);
     links.Receive("LXU=");
     WaitIdle(work);
     EXPECT_EQ(checks, 0) << "a check a moment ago";
 
     // a stored check time ahead of the clock is no reason to wait an hour or more
-    TLinkHandOver afterClockChange = HandOver(start + std::chrono::hours(3));
+    LinkHandOver afterClockChange = HandOver(start + std::chrono::hours(3));
     afterClockChange.Receive("LXU=");
     WaitIdle(work);
     EXPECT_EQ(checks, 1);

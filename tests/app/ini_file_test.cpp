@@ -8,7 +8,7 @@
 namespace qb {
 namespace {
 
-TEST(TIniFile, ReadsByTheProfileFileRules) {
+TEST(IniFile, ReadsByTheProfileFileRules) {
     struct Case {
         const char* content;
         const char* section;
@@ -34,13 +34,13 @@ TEST(TIniFile, ReadsByTheProfileFileRules) {
     const std::string path = dir.file("t.ini");
     for (const auto& c : cases) {
         test::WriteAll(path, c.content);
-        EXPECT_EQ(TIniFile(path).ReadString(c.section, c.key, "<default>"), c.expected ? c.expected : "<default>")
+        EXPECT_EQ(IniFile(path).ReadString(c.section, c.key, "<default>"), c.expected ? c.expected : "<default>")
             << c.content;
     }
-    EXPECT_EQ(TIniFile(dir.file("absent.ini")).ReadString("Config", "IdStore", "0"), "0");
+    EXPECT_EQ(IniFile(dir.file("absent.ini")).ReadString("Config", "IdStore", "0"), "0");
 }
 
-TEST(TIniFile, CutsLongValuesTo2047Characters) {
+TEST(IniFile, CutsLongValuesTo2047Characters) {
     test::TempDir dir;
     const std::string path = dir.file("t.ini");
     test::WriteAll(path, "[S]\r\nK=" + std::string(3000, 'x') + "\r\nAcentos=" + [] {
@@ -48,13 +48,13 @@ TEST(TIniFile, CutsLongValuesTo2047Characters) {
         for (int i = 0; i < 2100; ++i) s += "ç";
         return s;
     }() + "\r\n");
-    EXPECT_EQ(TIniFile(path).ReadString("S", "K", ""), std::string(2047, 'x'));
+    EXPECT_EQ(IniFile(path).ReadString("S", "K", ""), std::string(2047, 'x'));
     // Characters, not bytes: a multi-byte letter is never split.
-    const std::string accents = TIniFile(path).ReadString("S", "Acentos", "");
+    const std::string accents = IniFile(path).ReadString("S", "Acentos", "");
     EXPECT_EQ(accents.size(), 2047u * 2);
 }
 
-TEST(TIniFile, ParsesIntegersLikeThePlatform) {
+TEST(IniFile, ParsesIntegersLikeThePlatform) {
     struct Case {
         const char* text;
         std::optional<std::int32_t> value;
@@ -65,14 +65,14 @@ TEST(TIniFile, ParsesIntegersLikeThePlatform) {
         {"2147483648", {}}, {"0x", {}},       {"$", {}},          {"abc", {}},         {"true", {}},
         {"1.5", {}},       {"12abc", {}},     {"", {}},           {"0x123456789", {}}, {"0xg", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(TIniFile::ParseInteger(c.text), c.value) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(IniFile::ParseInteger(c.text), c.value) << c.text;
 }
 
-TEST(TIniFile, ReadsIntegersAndBooleansWithTheirDefaults) {
+TEST(IniFile, ReadsIntegersAndBooleansWithTheirDefaults) {
     test::TempDir dir;
     const std::string path = dir.file("t.ini");
     test::WriteAll(path, "[C]\r\nA=true\r\nB=2\r\nC=0x1\r\nD=0\r\nE=abc\r\nF=-3\r\n");
-    TIniFile ini(path);
+    IniFile ini(path);
     EXPECT_FALSE(ini.ReadBool("C", "A", false));
     EXPECT_TRUE(ini.ReadBool("C", "B", false));
     EXPECT_TRUE(ini.ReadBool("C", "C", false));
@@ -83,7 +83,7 @@ TEST(TIniFile, ReadsIntegersAndBooleansWithTheirDefaults) {
     EXPECT_EQ(ini.ReadInteger("C", "F", 0), -3);
 }
 
-TEST(TIniFile, WritesOneKeyAndKeepsEveryOtherLine) {
+TEST(IniFile, WritesOneKeyAndKeepsEveryOtherLine) {
     struct Case {
         const char* before;
         const char* section;
@@ -106,17 +106,17 @@ TEST(TIniFile, WritesOneKeyAndKeepsEveryOtherLine) {
     const std::string path = dir.file("t.ini");
     for (const auto& c : cases) {
         test::WriteAll(path, c.before);
-        TIniFile(path).WriteString(c.section, c.key, c.value);
+        IniFile(path).WriteString(c.section, c.key, c.value);
         EXPECT_EQ(test::ReadAll(path), c.after) << c.before;
     }
 }
 
-TEST(TIniFile, FailedWriteNamesTheFileAndLeavesNoTrace) {
+TEST(IniFile, FailedWriteNamesTheFileAndLeavesNoTrace) {
     test::TempDir dir;
     // A regular file where the folder should be: not writable even for root.
     test::WriteAll(dir.file("nofolder"), "x");
     const std::string path = dir.file("nofolder") + "/quembaBalanca.conf";
-    TIniFile ini(path);
+    IniFile ini(path);
     try {
         ini.WriteString("Config", "IdStore", "0");
         FAIL() << "the write did not fail";
@@ -127,14 +127,14 @@ TEST(TIniFile, FailedWriteNamesTheFileAndLeavesNoTrace) {
     // The file itself replaced by a folder: the write fails and the folder stays.
     const std::string blocked = dir.file("blocked.conf");
     std::filesystem::create_directory(blocked);
-    EXPECT_THROW(TIniFile(blocked).WriteString("A", "B", "C"), Error);
+    EXPECT_THROW(IniFile(blocked).WriteString("A", "B", "C"), Error);
     EXPECT_TRUE(std::filesystem::is_directory(blocked));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2u) << "a temporary file was left behind";
 }
 
-TEST(TIniFile, AReadOnlyFileIsNotReplaced) {
+TEST(IniFile, AReadOnlyFileIsNotReplaced) {
     // The write replaces the file by a rename, which the file's own mode
     // would not stop: the read-only mode is checked first.
     test::TempDir dir;
@@ -143,7 +143,7 @@ TEST(TIniFile, AReadOnlyFileIsNotReplaced) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                            std::filesystem::perms::others_read);
     try {
-        TIniFile(path).WriteString("Config", "IdStore", "2");
+        IniFile(path).WriteString("Config", "IdStore", "2");
         FAIL() << "a read-only file was written";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("Não foi possível gravar o arquivo " + path), std::string::npos)

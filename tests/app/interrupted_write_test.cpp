@@ -21,7 +21,7 @@ TEST(TIniFileInterrupted, KilledWriterLeavesOldOrNewContent) {
     test::TempDir dir;
     const std::string path = dir.file("quembaBalanca.conf");
     {
-        TIniFile ini(path);
+        IniFile ini(path);
         for (int i = 0; i < kKeys; ++i) ini.WriteString("Balanca", Key(i), std::string(40, 'v'));
         ini.WriteString("Config", "Contador", "0");
     }
@@ -31,7 +31,7 @@ TEST(TIniFileInterrupted, KilledWriterLeavesOldOrNewContent) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TIniFile ini(path);
+            IniFile ini(path);
             for (int n = previous + 1;; ++n) ini.WriteString("Config", "Contador", std::to_string(n));
         }
         usleep(useconds_t(std::uniform_int_distribution<int>(200, 20000)(random)));
@@ -39,7 +39,7 @@ TEST(TIniFileInterrupted, KilledWriterLeavesOldOrNewContent) {
         waitpid(child, nullptr, 0);
 
         // Every key is there; the counter went forward or stayed.
-        TIniFile ini(path);
+        IniFile ini(path);
         for (int i = 0; i < kKeys; ++i)
             ASSERT_EQ(ini.ReadString("Balanca", Key(i), "<faltando>"), std::string(40, 'v')) << "round " << round;
         const int counter = ini.ReadInteger("Config", "Contador", -1);

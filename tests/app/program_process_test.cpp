@@ -105,7 +105,7 @@ public:
 
     // Settings for a Filizola on the given port, the update check just done.
     void ConfigureScale(const std::string& port) {
-        TIniFile ini(conf());
+        IniFile ini(conf());
         ini.WriteDateTime("Config", "DataUltimaAtualizacao", std::chrono::floor<std::chrono::seconds>(SystemClock().Now()));
         ini.WriteString("Balanca", "ModeloBalanca", "Filizola");
         ini.WriteString("Balanca", "PortaSerialBalanca", port);
@@ -161,7 +161,7 @@ TEST_F(ProgramTest, FirstStartWritesSettingsAndTheStartLine) {
     EXPECT_EQ(m.position(0), 0) << "the start line is the run's first";
     EXPECT_EQ(m[1], m[2]);
 
-    TIniFile ini(p.conf());
+    IniFile ini(p.conf());
     EXPECT_EQ(ini.ReadString("Config", "IdStore", ""), "0");
     // No settings file: the update was due and its time was recorded.
     const DateTime recorded = ini.ReadDateTime("Config", "DataUltimaAtualizacao", DateTime{});
@@ -316,12 +316,12 @@ TEST_F(ProgramTest, OnlyThePrefixedPayloadInTheFirstArgumentForcesTheUpdateStep)
         Program p;
         // The last update a minute ago: not due by time.
         const DateTime last = std::chrono::floor<std::chrono::seconds>(SystemClock().Now()) - 1min;
-        TIniFile(p.conf()).WriteDateTime("Config", "DataUltimaAtualizacao", last);
-        const std::string stored = TIniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "");
+        IniFile(p.conf()).WriteDateTime("Config", "DataUltimaAtualizacao", last);
+        const std::string stored = IniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "");
         p.Start(c.args);
         ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
         auto changed = [&] {
-            return TIniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "") != stored;
+            return IniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "") != stored;
         };
         // The update time is written right after the start line when the step runs.
         EXPECT_EQ(WaitUntil(changed, c.forced ? 20s : 2s), c.forced)
@@ -391,8 +391,8 @@ TEST_F(ProgramTest, LinksAreHandedToTheRunningCopyWithoutAnOutage) {
     test::SilentHost vendor(test::SilentHost::Mode::CloseAtOnce);
     Program p;
     p.ConfigureScale(sim.Path());
-    TIniFile(p.conf()).WriteString("Integracao", "UrlWebService", "https://127.0.0.1:" + std::to_string(vendor.Port()) + "/v1");
-    TIniFile(p.conf()).WriteString("Config", "IdStore", "123");  // a store the check runs for
+    IniFile(p.conf()).WriteString("Integracao", "UrlWebService", "https://127.0.0.1:" + std::to_string(vendor.Port()) + "/v1");
+    IniFile(p.conf()).WriteString("Config", "IdStore", "123");  // a store the check runs for
     const pid_t running = p.Start();
     ASSERT_TRUE(WaitUntil([&] { return AskOnce({}, weight).weighed == 1; }, 30s)) << p.stderrText();
 
@@ -455,7 +455,7 @@ TEST_F(ProgramTest, AHostThatNeverAnswersDoesNotHoldTheEnd) {
     test::SilentHost vendor(test::SilentHost::Mode::Hold);
     Program p;
     p.ConfigureScale(sim.Path());
-    TIniFile ini(p.conf());
+    IniFile ini(p.conf());
     ini.WriteString("Integracao", "UrlWebService", "https://" + vendor.HostPort() + "/v1");
     ini.WriteString("Config", "IdStore", "123");
     // the check is due

@@ -134,7 +134,7 @@ TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndL
             EXPECT_EQ(logged, "k3B9x - 10/03/2024 14:30:15.250 - APP MESSAGE - " + std::string(c.logLine) + "\r\n" + start);
         }
         // The file keeps what was written by hand until the user saves.
-        EXPECT_EQ(TIniFile(conf()).ReadString("Balanca", "TimeOutBalanca", ""), c.value);
+        EXPECT_EQ(IniFile(conf()).ReadString("Balanca", "TimeOutBalanca", ""), c.value);
     }
     TLogTxt::SetBaseDirForTesting("");
 }
@@ -171,7 +171,7 @@ TEST_F(SessaoTest, FullSaveWritesTwelveKeysAndLeavesTheRest) {
     test::WriteAll(conf(), "[InstallSettings]\r\nAtualizadoComSetup=s\r\n");
     Sessao.BuscaConfiguracoesIni();
     Sessao.SalvaConfiguracoesIni();
-    EXPECT_EQ(TIniFile(conf()).ReadString("InstallSettings", "AtualizadoComSetup", ""), "N");
+    EXPECT_EQ(IniFile(conf()).ReadString("InstallSettings", "AtualizadoComSetup", ""), "N");
 }
 
 TEST_F(SessaoTest, SingleKeyWritesUseTheRegionalDateForm) {
@@ -216,7 +216,7 @@ TEST_F(SessaoTest, AFileOthersCouldHaveWrittenIsLeftAloneAndTheDefaultsUsed) {
     Sessao.BuscaConfiguracoesIni();
     EXPECT_EQ(Sessao.UrlWebService, QB_DEFAULT_URL_WEBSERVICE);
     EXPECT_EQ(Sessao.IdStore(), "0");
-    EXPECT_NE(Sessao.FMotivoConfiguracoesIgnoradas.find(conf()), std::string::npos);
+    EXPECT_NE(Sessao.ignoredSettingsReason_.find(conf()), std::string::npos);
     EXPECT_NO_THROW(Sessao.GravaDataAtualiza());
     EXPECT_EQ(Sessao.DataUltimaAtualizacao, now());
     EXPECT_THROW(Sessao.SalvaConfiguracoesIni(), Error);

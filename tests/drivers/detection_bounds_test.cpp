@@ -37,43 +37,43 @@ struct Line {
 
 class TestPort final : public platform::ISerialPort {
 public:
-    explicit TestPort(std::shared_ptr<Line> line) : fLine(std::move(line)) {}
+    explicit TestPort(std::shared_ptr<Line> line) : line_(std::move(line)) {}
     void Open(const SerialLineSettings& s) override { Configure(s); }
     void Configure(const SerialLineSettings& s) override {
-        std::lock_guard lock(fLine->mutex);
-        if (fLine->refuseSevenBits && s.data == 7) throw Error("Communication error 87: O parâmetro está incorreto.");
-        fLine->settings = s;
+        std::lock_guard lock(line_->mutex);
+        if (line_->refuseSevenBits && s.data == 7) throw Error("Communication error 87: O parâmetro está incorreto.");
+        line_->settings = s;
     }
     void Close() noexcept override {}
     void Purge() override {
-        std::lock_guard lock(fLine->mutex);
-        fLine->waiting.clear();
+        std::lock_guard lock(line_->mutex);
+        line_->waiting.clear();
     }
     int Write(const char* data, int size, int) override {
-        std::lock_guard lock(fLine->mutex);
-        const SerialLineSettings& s = fLine->settings;
-        const LineSetting& a = fLine->answersAt;
+        std::lock_guard lock(line_->mutex);
+        const SerialLineSettings& s = line_->settings;
+        const LineSetting& a = line_->answersAt;
         if (std::string(data, size).find('\x05') != std::string::npos && s.baud == a.baud && s.data == a.data &&
             s.parity == a.parity)
-            fLine->waiting += !fLine->otherReply.empty() && fLine->answers++ % 2 == 1 ? fLine->otherReply
-                                                                                       : fLine->reply;
+            line_->waiting += !line_->otherReply.empty() && line_->answers++ % 2 == 1 ? line_->otherReply
+                                                                                       : line_->reply;
         return size;
     }
     int BytesWaiting() override {
-        std::lock_guard lock(fLine->mutex);
-        return fLine->pours ? 1024 : static_cast<int>(fLine->waiting.size());
+        std::lock_guard lock(line_->mutex);
+        return line_->pours ? 1024 : static_cast<int>(line_->waiting.size());
     }
     bool WaitForBytes(int) override { return BytesWaiting() > 0; }
     std::string Read(int maxBytes) override {
-        std::lock_guard lock(fLine->mutex);
-        if (fLine->pours) return std::string(static_cast<size_t>(std::min(maxBytes, 1024)), 'x');
-        std::string out = fLine->waiting.substr(0, static_cast<size_t>(maxBytes));
-        fLine->waiting.erase(0, out.size());
+        std::lock_guard lock(line_->mutex);
+        if (line_->pours) return std::string(static_cast<size_t>(std::min(maxBytes, 1024)), 'x');
+        std::string out = line_->waiting.substr(0, static_cast<size_t>(maxBytes));
+        line_->waiting.erase(0, out.size());
         return out;
     }
 
 private:
-    std::shared_ptr<Line> fLine;
+    std::shared_ptr<Line> line_;
 };
 
 class DetectionBounds : public ::testing::Test {

@@ -132,7 +132,7 @@ TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
     std::condition_variable arrived;
     std::vector<std::string> received;
     {
-        TInstanceChannel channel;
+        InstanceChannel channel;
         std::string error;
         ASSERT_TRUE(channel.Open(name, [&](const std::string& argument) {
             std::lock_guard guard(lock);
@@ -140,7 +140,7 @@ TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
             arrived.notify_all();
         }, error)) << error;
 
-        TInstanceChannel second;
+        InstanceChannel second;
         EXPECT_FALSE(second.Open(name, [](const std::string&) {}, error)) << "the name was taken twice";
 
         const std::string longOne(kInstanceArgumentMax + 100, 'A');

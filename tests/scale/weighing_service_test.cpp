@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 // Holds the worker until Release: what is submitted meanwhile waits.
 class Hold {
 public:
-    explicit Hold(TWeighingService& service) {
+    explicit Hold(WeighingService& service) {
         service.SubmitWork({[this] {
                                 entered_.set_value();
                                 released_.get_future().wait();
@@ -53,7 +53,7 @@ private:
 // it was answered with (0: not answered).
 class Requests {
 public:
-    TWeighingRequest Make(std::function<void()> duringReading = {}) {
+    WeighingRequest Make(std::function<void()> duringReading = {}) {
         auto answer = std::make_shared<std::atomic<double>>(0);
         auto gone = std::make_shared<std::atomic<bool>>(false);
         answers_.push_back(answer);
@@ -79,14 +79,14 @@ private:
 };
 
 // Waits for every job submitted before it.
-void Drain(TWeighingService& service) {
+void Drain(WeighingService& service) {
     std::promise<void> drained;
     service.SubmitWork({[&] { drained.set_value(); }, {}, {}});
     drained.get_future().wait();
 }
 
 TEST(WeighingService, RunsEveryJobOneAtATimeInTheOrderGiven) {
-    TWeighingService service;
+    WeighingService service;
     std::mutex m;
     std::vector<int> order;
     int running = 0, mostAtOnce = 0;
@@ -102,7 +102,7 @@ TEST(WeighingService, RunsEveryJobOneAtATimeInTheOrderGiven) {
                                       },
                                       {},
                                       {}}),
-                  TAdmission::Queued);
+                  Admission::Queued);
     }
     Drain(service);
     ASSERT_EQ(order.size(), 50u);
@@ -111,7 +111,7 @@ TEST(WeighingService, RunsEveryJobOneAtATimeInTheOrderGiven) {
 }
 
 TEST(WeighingService, EveryRequestWaitingWhenAReadingStartsSharesItAndButtonWorkKeepsItsPlace) {
-    TWeighingService service;
+    WeighingService service;
     Hold hold(service);
     std::mutex m;
     std::vector<std::string> order;
@@ -123,10 +123,10 @@ TEST(WeighingService, EveryRequestWaitingWhenAReadingStartsSharesItAndButtonWork
     service.SubmitWork({[&] { note("A"); }, {}, {}});
     constexpr int kRequests = 300;  // no count of waiting requests refuses one
     for (int i = 0; i < kRequests / 2; ++i)
-        ASSERT_EQ(service.SubmitWeighing(requests.Make([&] { note("reading"); })), TAdmission::Queued);
+        ASSERT_EQ(service.SubmitWeighing(requests.Make([&] { note("reading"); })), Admission::Queued);
     service.SubmitWork({[&] { note("B"); }, {}, {}});
     for (int i = kRequests / 2; i < kRequests; ++i)
-        ASSERT_EQ(service.SubmitWeighing(requests.Make([&] { note("reading"); })), TAdmission::Queued);
+        ASSERT_EQ(service.SubmitWeighing(requests.Make([&] { note("reading"); })), Admission::Queued);
     EXPECT_EQ(service.Waiting(), static_cast<std::size_t>(kRequests + 2));
     // three of them hang up before their reading: they are left out
     for (std::size_t gone : {0, 7, kRequests - 1}) requests.Leave(gone);
@@ -143,7 +143,7 @@ TEST(WeighingService, EveryRequestWaitingWhenAReadingStartsSharesItAndButtonWork
 }
 
 TEST(WeighingService, ARequestThatArrivesDuringAReadingWaitsForTheNextOne) {
-    TWeighingService service;
+    WeighingService service;
     Requests requests;
     std::promise<void> underWay, finish;
     auto finishing = finish.get_future().share();
@@ -165,7 +165,7 @@ TEST(WeighingService, ARequestThatArrivesDuringAReadingWaitsForTheNextOne) {
 }
 
 TEST(WeighingService, RequestsThatAllLeftStartNoReading) {
-    TWeighingService service;
+    WeighingService service;
     Hold hold(service);
     Requests requests;
     for (int i = 0; i < 1000; ++i) {
@@ -180,7 +180,7 @@ TEST(WeighingService, RequestsThatAllLeftStartNoReading) {
 }
 
 TEST(WeighingService, AReadingThatThrowsAnswersItsRequestsWithTheCommunicationError) {
-    TWeighingService service;
+    WeighingService service;
     Hold hold(service);
     std::atomic<int> answered{0};
     std::atomic<double> peso{0};
@@ -199,7 +199,7 @@ TEST(WeighingService, AReadingThatThrowsAnswersItsRequestsWithTheCommunicationEr
 }
 
 TEST(WeighingService, TheEndWaitsForTheJobInHandAndAnswersEveryQueuedOne) {
-    TWeighingService service;
+    WeighingService service;
     std::promise<void> entered, release;
     std::atomic<bool> firstFinished{false};
     service.SubmitWork({[&] {
@@ -221,8 +221,8 @@ TEST(WeighingService, TheEndWaitsForTheJobInHandAndAnswersEveryQueuedOne) {
     EXPECT_EQ(requests.dropped, 3) << "each request still there, once; nobody is left for the fourth";
     EXPECT_EQ(workDropped, 1);
     EXPECT_TRUE(service.Ending());
-    EXPECT_EQ(service.SubmitWeighing(requests.Make()), TAdmission::Ending);
-    EXPECT_EQ(service.SubmitWork({[&] { ++workRan; }, {}, {}}), TAdmission::Ending);
+    EXPECT_EQ(service.SubmitWeighing(requests.Make()), Admission::Ending);
+    EXPECT_EQ(service.SubmitWork({[&] { ++workRan; }, {}, {}}), Admission::Ending);
 
     auto stopped = std::async(std::launch::async, [&] { service.Stop(); });
     EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout) << "Stop must wait for the job in hand";
@@ -242,7 +242,7 @@ TEST(WeighingService, AJobThatThrowsIsLoggedAndTheNextOneRuns) {
     Sessao.Clear();
     Sessao.Identificador = "s1";
     {
-        TWeighingService service;
+        WeighingService service;
         std::promise<void> next;
         service.SubmitWork({[] { throw std::runtime_error("porta fechada"); }, {}, {}});
         service.SubmitWork({[] { throw 42; }, {}, {}});

@@ -283,8 +283,8 @@ TEST_F(LifeCycle, ReportToAHostThatNeverAnswersLeavesTheWindowServing) {
     ::setenv("QUEMBA_ANALYTICS_HOST", host.HostPort().c_str(), 1);
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     Sessao.setUltimaAtualizacaoPendo(clock_.Now() - std::chrono::hours(3));
-    TBackgroundWork rede;
-    update::TUsageReportInBackground relatorio(rede);  // the real report, to the silent host
+    BackgroundWork rede;
+    update::UsageReportInBackground relatorio(rede);  // the real report, to the silent host
     report_ = [&] { return relatorio.UpdateDataPendo(); };
     TfrmPrincipal& frm = Create();
 

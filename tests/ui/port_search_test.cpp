@@ -50,8 +50,8 @@ protected:
 };
 
 TEST_F(WindowPortSearch, SerialPortsThenUsbAdaptersFromTheRealSearch) {
-    scale::TWeighingService servico;
-    web::TWeightServer servidor(servico, 0);
+    scale::WeighingService servico;
+    web::WeightServer servidor(servico, 0);
     TfrmPrincipalDeps deps;  // no port list of the test's own: the window's search
     deps.servico = &servico;
     deps.servidor = &servidor;

@@ -25,8 +25,8 @@ std::vector<std::string> FakeDialogs::Textos() const {
 }
 
 Watchdog::Watchdog(std::chrono::seconds limit)
-    : fThread([this, limit] {
-          std::unique_lock lock(fLock);
+    : thread_([this, limit] {
+          std::unique_lock lock(lock_);
           if (!fDone.wait_for(lock, limit, [this] { return fDisarmed; })) {
               std::fprintf(stderr, "watchdog: the test did not end within %llds (deadlock?)\n",
                            static_cast<long long>(limit.count()));
@@ -36,11 +36,11 @@ Watchdog::Watchdog(std::chrono::seconds limit)
 
 Watchdog::~Watchdog() {
     {
-        std::lock_guard lock(fLock);
+        std::lock_guard lock(lock_);
         fDisarmed = true;
     }
     fDone.notify_one();
-    fThread.join();
+    thread_.join();
 }
 
 void UiTest::SetUp() {
@@ -88,10 +88,10 @@ void UiTest::FreshSettings() {
 TfrmPrincipal& UiTest::Create(bool runFormCreate, bool fakePort) {
     // a window made before goes first, its service's work ended
     Destruir();
-    servico_ = std::make_unique<scale::TWeighingService>(useFakeClock_ ? &clock_ : nullptr);
+    servico_ = std::make_unique<scale::WeighingService>(useFakeClock_ ? &clock_ : nullptr);
     // before any job: nothing else touches the scale yet
     if (fakePort) servico_->Balanca().Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
-    servidor_ = std::make_unique<web::TWeightServer>(*servico_, serverPort_);
+    servidor_ = std::make_unique<web::WeightServer>(*servico_, serverPort_);
     TfrmPrincipalDeps deps;
     deps.servico = servico_.get();
     deps.servidor = servidor_.get();
@@ -141,7 +141,7 @@ void UiTest::NoTrabalhador(const std::function<void()>& work) {
                                                  },
                                                  {},
                                                  {}});
-    ASSERT_EQ(admission, scale::TAdmission::Queued);
+    ASSERT_EQ(admission, scale::Admission::Queued);
     ASSERT_TRUE(SpinUntil([&] { return done.load(); })) << "the job did not end";
     frm_->Renderizar();
     if (erro) std::rethrow_exception(erro);

@@ -56,10 +56,10 @@ public:
     ~Watchdog();
 
 private:
-    std::mutex fLock;
+    std::mutex lock_;
     std::condition_variable fDone;
     bool fDisarmed = false;
-    std::thread fThread;
+    std::thread thread_;
 };
 
 class UiTest : public ::testing::Test {
@@ -110,8 +110,8 @@ protected:
     bool tray_ = true;  // the desktop has a notification area
     int serverPort_ = 0;  // the endpoint's port: any free one
     // the window's service and endpoint, made by Create, outliving the window
-    std::unique_ptr<scale::TWeighingService> servico_;
-    std::unique_ptr<web::TWeightServer> servidor_;
+    std::unique_ptr<scale::WeighingService> servico_;
+    std::unique_ptr<web::WeightServer> servidor_;
     std::unique_ptr<TfrmPrincipal> frm_;
 };
 

@@ -16,11 +16,11 @@ using qb::test::LogCapture;
 
 class FixedScreen final : public IScreenGeometry {
 public:
-    FixedScreen(QRect screen, QRect work) : fScreen(screen), fWork(work) {}
+    FixedScreen(QRect screen, QRect work) : fScreen(screen), work_(work) {}
     QRect Screen() const override { return fScreen; }
-    QRect WorkArea() const override { return fWork; }
+    QRect WorkArea() const override { return work_; }
 private:
-    QRect fScreen, fWork;
+    QRect fScreen, work_;
 };
 
 class NotificationWindowTest : public ::testing::Test {

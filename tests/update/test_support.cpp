@@ -71,12 +71,12 @@ void Require(bool ok, const std::string& what) {
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "qb_update_XXXXXX").string();
     Require(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-    fPath = pattern + "/";
+    path_ = pattern + "/";
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(fPath, ec);
+    fs::remove_all(path_, ec);
 }
 
 int RunProgram(const std::vector<std::string>& argv) { return Spawn(argv, true); }
@@ -97,29 +97,29 @@ namespace {
 // older than an hour is made anew, so validity periods stay current.
 class SharedPkiFolder {
 public:
-    SharedPkiFolder() : fPath(std::string(QB_TEST_PKI_DIR) + "/") {
-        fs::create_directories(fPath);
-        fLock = open((fPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        Require(fLock >= 0 && flock(fLock, LOCK_EX) == 0, "lock of the shared test PKI");
+    SharedPkiFolder() : path_(std::string(QB_TEST_PKI_DIR) + "/") {
+        fs::create_directories(path_);
+        lock_ = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        Require(lock_ >= 0 && flock(lock_, LOCK_EX) == 0, "lock of the shared test PKI");
     }
     ~SharedPkiFolder() {
-        if (fLock >= 0) close(fLock);  // lets the next process in
+        if (lock_ >= 0) close(lock_);  // lets the next process in
     }
-    const std::string& Path() const { return fPath; }
+    const std::string& Path() const { return path_; }
     bool Ready() const {
         std::error_code ec;
-        const auto made = fs::last_write_time(fPath + ".complete", ec);
+        const auto made = fs::last_write_time(path_ + ".complete", ec);
         return !ec && fs::file_time_type::clock::now() - made < std::chrono::hours(1);
     }
     void Clear() {
-        for (const auto& entry : fs::directory_iterator(fPath))
+        for (const auto& entry : fs::directory_iterator(path_))
             if (entry.path().filename() != ".lock") fs::remove_all(entry.path());
     }
-    void MarkReady() { std::ofstream(fPath + ".complete") << "ok\n"; }
+    void MarkReady() { std::ofstream(path_ + ".complete") << "ok\n"; }
 
 private:
-    std::string fPath;
-    int fLock = -1;
+    std::string path_;
+    int lock_ = -1;
 };
 
 }  // namespace
@@ -361,7 +361,7 @@ update::DeploymentSettings TestSettings(const TestHttpsServer& server) {
 }
 
 LogCapture::LogCapture() {
-    TLogTxt::SetBaseDirForTesting(fDir.Path());
+    TLogTxt::SetBaseDirForTesting(dir_.Path());
     Sessao.GravaLogsExecucao = true;
 }
 
@@ -373,7 +373,7 @@ LogCapture::~LogCapture() {
 std::string LogCapture::Text() const {
     std::string all;
     std::error_code ec;
-    const std::string dir = fDir.Path() + "Logs";
+    const std::string dir = dir_.Path() + "Logs";
     if (!fs::exists(dir, ec)) return all;
     for (const auto& entry : fs::directory_iterator(dir)) all += ReadAll(entry.path().string());
     return all;
@@ -408,13 +408,13 @@ public:
     void Inicializa(const std::string& m, int max) override {
         fJ->events.push_back("init:" + m + ":" + std::to_string(max));
         fMax = max;
-        fPos = 0;
+        pos_ = 0;
         fBar = true;
     }
-    int Position() const override { return fPos; }
+    int Position() const override { return pos_; }
     void SetPosition(int p) override {
-        fPos = std::clamp(p, 0, std::max(fMax, 0));
-        fJ->events.push_back("pos:" + std::to_string(fPos));
+        pos_ = std::clamp(p, 0, std::max(fMax, 0));
+        fJ->events.push_back("pos:" + std::to_string(pos_));
     }
     int Maximum() const override { return fMax; }
     void SetBarVisible(bool v) override {
@@ -426,7 +426,7 @@ public:
 
 private:
     std::shared_ptr<WindowJournal> fJ;
-    int fPos = 0, fMax = 0;
+    int pos_ = 0, fMax = 0;
     bool fBar = true;
 };
 

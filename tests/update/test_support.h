@@ -20,9 +20,9 @@ public:
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return fPath; }  // with a trailing "/"
+    const std::string& Path() const { return path_; }  // with a trailing "/"
 private:
-    std::string fPath;
+    std::string path_;
 };
 
 // Test CA, server certificate, code-signing certificates and installers:
@@ -122,7 +122,7 @@ public:
     std::string Text() const;  // everything written so far
     bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
 private:
-    TempDir fDir;
+    TempDir dir_;
 };
 
 // A clock frozen at a chosen local time; Sleep only records.

@@ -93,7 +93,7 @@ TEST_F(UsageReportTest, UnreachableOrUnconfiguredServiceIsAFailure) {
 // The report as the window hands it over, on the background work.
 class UsageReportInBackgroundTest : public UpdateTest {
 protected:
-    TBackgroundWork work;
+    BackgroundWork work;
 
     // True once the state holds; false after a generous 30 s.
     static bool Eventually(const std::function<bool()>& state) {
@@ -117,7 +117,7 @@ TEST_F(UsageReportInBackgroundTest, TheAskingThreadNeverWaitsForAHostThatDoesNot
     SilentHost host(SilentHost::Mode::Hold);
     auto settings = TestSettings(*server);
     settings.analyticsHost = host.HostPort();
-    update::TUsageReportInBackground report(work, [&] { return TdmHttpRequest(settings).UpdateDataPendo(); });
+    update::UsageReportInBackground report(work, [&] { return TdmHttpRequest(settings).UpdateDataPendo(); });
 
     EXPECT_FALSE(report.UpdateDataPendo());
     ASSERT_TRUE(Eventually([&] { return host.Connections() == 1; }));
@@ -142,7 +142,7 @@ TEST_F(UsageReportInBackgroundTest, AnAcceptedReportIsLoggedByTheWorker) {
     Route accepted;
     accepted.body = "{}";
     server->SetRoute(kPath, accepted);
-    update::TUsageReportInBackground report(work, [] { return TdmHttpRequest(TestSettings(*server)).UpdateDataPendo(); });
+    update::UsageReportInBackground report(work, [] { return TdmHttpRequest(TestSettings(*server)).UpdateDataPendo(); });
     EXPECT_FALSE(report.UpdateDataPendo()) << "the outcome is not the caller's to wait for";
     ASSERT_TRUE(Idle());
     ASSERT_EQ(server->Requests().size(), 1u);

@@ -12,7 +12,7 @@ namespace {
 
 class FakeSerialPort final : public platform::ISerialPort {
 public:
-    explicit FakeSerialPort(std::string name) : fName(std::move(name)) {}
+    explicit FakeSerialPort(std::string name) : name_(std::move(name)) {}
     ~FakeSerialPort() override { Close(); }
 
     void Open(const platform::SerialLineSettings& s) override {
@@ -22,7 +22,7 @@ public:
         ++l.opens;
         if (++l.openNow > 1) l.overlapped = true;
         l.events.push_back("open");
-        l.openedName = fName;
+        l.openedName = name_;
         l.settings = s;
         fOpen = true;
     }
@@ -111,7 +111,7 @@ private:
         if (Line().clock) Line().clock->Advance(d);
     }
 
-    std::string fName;
+    std::string name_;
     bool fOpen = false;
 };
 

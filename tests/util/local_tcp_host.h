@@ -30,11 +30,11 @@ public:
             getsockname(fListener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
             throw std::runtime_error("no listening socket");
         fPort = ntohs(a.sin_port);
-        fThread = std::thread([this] { Accept(); });
+        thread_ = std::thread([this] { Accept(); });
     }
     ~SilentHost() {
         shutdown(fListener, SHUT_RDWR);  // ends the accept loop
-        fThread.join();
+        thread_.join();
         close(fListener);
         Release();
     }
@@ -46,7 +46,7 @@ public:
     int Connections() const { return fConnections; }
     // Closes the held connections: their clients see the end of the stream.
     void Release() {
-        std::lock_guard lock(fLock);
+        std::lock_guard lock(lock_);
         for (int fd : fHeld) close(fd);
         fHeld.clear();
     }
@@ -57,7 +57,7 @@ private:
             if (fMode == Mode::CloseAtOnce) {
                 close(c);
             } else {
-                std::lock_guard lock(fLock);
+                std::lock_guard lock(lock_);
                 fHeld.push_back(c);
             }
             ++fConnections;
@@ -68,9 +68,9 @@ private:
     int fListener = -1;
     int fPort = 0;
     std::atomic<int> fConnections{0};
-    std::mutex fLock;
+    std::mutex lock_;
     std::vector<int> fHeld;
-    std::thread fThread;
+    std::thread thread_;
 };
 
 }  // namespace qb::test

@@ -66,8 +66,8 @@ public:
             fPid = -1;
             throw std::runtime_error("cannot start " + exe);
         }
-        fPath = ReadLine();
-        if (fPath.rfind("/dev/", 0) != 0) throw std::runtime_error("simulator did not start: " + fPath);
+        path_ = ReadLine();
+        if (path_.rfind("/dev/", 0) != 0) throw std::runtime_error("simulator did not start: " + path_);
     }
 
     ~ScaleSimulator() {
@@ -87,7 +87,7 @@ public:
     ScaleSimulator& operator=(const ScaleSimulator&) = delete;
 
     // The pseudo-terminal to open as the serial port.
-    const std::string& Path() const { return fPath; }
+    const std::string& Path() const { return path_; }
 
     // One command; the simulator's answer line.
     std::string Command(const std::string& line) {
@@ -130,7 +130,7 @@ private:
     pid_t fPid = -1;
     int fIn = -1;
     int fOut = -1;
-    std::string fPath;
+    std::string path_;
 };
 
 }  // namespace qb::test

@@ -10,14 +10,14 @@ using namespace qb::web;
 namespace {
 
 TEST_F(WebTest, ServesOnPort7473AndASecondCopyCannotTakeIt) {
-    server_ = std::make_unique<TWeightServer>(scale_->Service());
+    server_ = std::make_unique<WeightServer>(scale_->Service());
     server_->StartServer();
     ASSERT_EQ(server_->BoundPort(), 7473);
     const RawReply r = Request(7473, "GET", "/request-weight");
     EXPECT_EQ(r.status, 200) << r.error;
     EXPECT_EQ(r.body, R"({"peso":"1,5"})");
 
-    TWeightServer other(scale_->Service());
+    WeightServer other(scale_->Service());
     EXPECT_THROW(other.StartServer(), qb::Error);
 
     // Restarting right after a stop binds again (connections in TIME_WAIT).
@@ -29,7 +29,7 @@ TEST_F(WebTest, ServesOnPort7473AndASecondCopyCannotTakeIt) {
 TEST_F(WebTest, AnotherProgramOnIPv6Loopback7473MeansThePortIsTaken) {
     ListeningSocket other("::1", kDefaultPort);
     if (!other.Listening()) GTEST_SKIP() << "cannot listen on [::1]:7473: " << other.Error();
-    server_ = std::make_unique<TWeightServer>(scale_->Service());
+    server_ = std::make_unique<WeightServer>(scale_->Service());
     try {
         server_->StartServer();
         FAIL() << "[::1]:7473 belongs to another program";

@@ -33,7 +33,7 @@ std::string FilizolaReply(double peso) {
 
 ServiceScale::ServiceScale() {
     service_.Balanca().Device().SetPortFactoryForTesting(&FakeSerialLine::CreatePort);
-    scale::TScaleParameters tela;
+    scale::ScaleParameters tela;
     tela.modelo = scale::balFilizola;
     tela.dataBits = "8";
     tela.baudRate = "9600";
@@ -67,7 +67,7 @@ void ServiceScale::FailOpen(const std::string& message) {
 
 void ServiceScale::UseRealPort(const std::string& path, const std::string& timeOutSeconds) {
     service_.Balanca().Device().SetPortFactoryForTesting(nullptr);
-    scale::TScaleParameters tela = service_.Parameters();
+    scale::ScaleParameters tela = service_.Parameters();
     tela.porta = path;
     tela.timeOut = timeOutSeconds;
     service_.Publish(tela);
@@ -141,8 +141,8 @@ void WebTest::TearDown() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-void WebTest::StartServer(TStoreIdRule rule) {
-    server_ = std::make_unique<TWeightServer>(scale_->Service(), 0, std::move(rule));
+void WebTest::StartServer(StoreIdRule rule) {
+    server_ = std::make_unique<WeightServer>(scale_->Service(), 0, std::move(rule));
     server_->StartServer();
     ASSERT_TRUE(server_->Active());
     ASSERT_GT(server_->BoundPort(), 0);

@@ -30,7 +30,7 @@ public:
     ServiceScale();
     ~ServiceScale();
 
-    scale::TWeighingService& Service() { return service_; }
+    scale::WeighingService& Service() { return service_; }
 
     // What the scale answers from now on (one call per weight request).
     void SetReading(std::function<double()> reading);
@@ -50,7 +50,7 @@ public:
     bool Overlapped() const { return FakeSerialLine::Current().overlapped; }
 
 private:
-    scale::TWeighingService service_;
+    scale::WeighingService service_;
     std::mutex holdLock_;
     std::condition_variable released_;
     bool held_ = false;
@@ -80,7 +80,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    void StartServer(TStoreIdRule rule = {});
+    void StartServer(StoreIdRule rule = {});
     int Port() const { return server_->BoundPort(); }
     std::string SettingsText() const;
     std::string LogText() const;
@@ -89,7 +89,7 @@ protected:
 
     std::string dir_;  // with trailing '/'
     std::unique_ptr<ServiceScale> scale_;
-    std::unique_ptr<TWeightServer> server_;
+    std::unique_ptr<WeightServer> server_;
 };
 
 }  // namespace qb::test

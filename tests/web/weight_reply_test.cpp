@@ -308,7 +308,7 @@ TEST_F(WebTest, StoreIdChangesAreSavedAndRefusalsLoggedAtMostOnceAMinuteWithACou
 }
 
 TEST_F(WebTest, WithPosOriginsOnlyAListedOriginSetsTheStoreId) {
-    StartServer(TStoreIdRule{{"https://pdv.example"}});
+    StartServer(StoreIdRule{{"https://pdv.example"}});
     auto ask = [&](const std::string& id, const std::string& origin) {
         return SendRaw("127.0.0.1", Port(),
                        "GET /request-weight?IDStore=" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + origin +

@@ -83,7 +83,7 @@ TEST_F(WebTest, StartIsIdempotentAndStopEndsListening) {
 
 TEST_F(WebTest, PortInUseRaisesAnErrorNamingThePort) {
     StartServer();
-    TWeightServer second(scale_->Service(), Port());
+    WeightServer second(scale_->Service(), Port());
     try {
         second.StartServer();
         FAIL() << "a second server on the same port must not start";
@@ -98,7 +98,7 @@ TEST_F(WebTest, PortHeldOnIPv6LoopbackCountsAsTaken) {
     if (!HasIPv6()) GTEST_SKIP() << "no IPv6 on this machine";
     ListeningSocket other("::1", 0);
     ASSERT_TRUE(other.Listening()) << other.Error();
-    TWeightServer server(scale_->Service(), other.Port());
+    WeightServer server(scale_->Service(), other.Port());
     try {
         server.StartServer();
         FAIL() << "the port is not ours on ::1";
@@ -127,7 +127,7 @@ TEST_F(WebTest, StopFinishesTheRequestInProgress) {
 
 TEST_F(WebTest, StopRightAfterStartDoesNotHang) {
     for (int i = 0; i < 20; ++i) {
-        TWeightServer s(scale_->Service(), 0);
+        WeightServer s(scale_->Service(), 0);
         s.StartServer();
         s.StopServer();
         EXPECT_FALSE(s.Active());

@@ -1,4 +1,4 @@
-// The settings file as the program's TIniFile reads and writes it, next to
+// The settings file as the program's IniFile reads and writes it, next to
 // Windows' own profile API on the same bytes: both must read back the same.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::string WindowsRead(const std::wstring& file, const std::string& section, co
 }
 
 std::string ProgramRead(const std::wstring& file, const std::string& section, const std::string& key) {
-    return TIniFile(U8(file)).ReadString(section, key, kAbsent);
+    return IniFile(U8(file)).ReadString(section, key, kAbsent);
 }
 
 // A text in the system code page, as the file holds it.
@@ -109,7 +109,7 @@ TEST(IniAgreement, WritesReadBackTheSameThroughEitherApi) {
             WriteBytes(mine, c.content);
             WriteBytes(windows, c.content);
         }
-        TIniFile(U8(mine)).WriteString(c.section, c.key, c.value);
+        IniFile(U8(mine)).WriteString(c.section, c.key, c.value);
         ASSERT_TRUE(WritePrivateProfileStringW(W(c.section).c_str(), W(c.key).c_str(), W(c.value).c_str(),
                                                windows.c_str()));
         WritePrivateProfileStringW(nullptr, nullptr, nullptr, windows.c_str());  // flush the API's cache
@@ -131,7 +131,7 @@ TEST(IniAgreement, WritesReadBackTheSameThroughEitherApi) {
 TEST(IniAgreement, SettingsFileInAFolderWithNonAsciiLetters) {
     ScratchDir dir(L"qb_configuração");
     const std::wstring file = dir.path() + L"quembaBalanca.conf";
-    TIniFile(U8(file)).WriteString("Config", "IdStore", "77");
+    IniFile(U8(file)).WriteString("Config", "IdStore", "77");
     EXPECT_EQ(WindowsRead(file, "Config", "IdStore"), "77");
     ASSERT_TRUE(WritePrivateProfileStringW(L"Config", L"GravaLogsExecucao", L"1", file.c_str()));
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());

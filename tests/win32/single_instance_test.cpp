@@ -118,7 +118,7 @@ TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
     std::condition_variable arrived;
     std::vector<std::string> received;
     {
-        platform::TInstanceChannel channel;
+        platform::InstanceChannel channel;
         std::string error;
         ASSERT_TRUE(channel.Open(name, [&](const std::string& argument) {
             std::lock_guard guard(lock);
@@ -126,7 +126,7 @@ TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
             arrived.notify_all();
         }, error)) << error;
 
-        platform::TInstanceChannel second;
+        platform::InstanceChannel second;
         EXPECT_FALSE(second.Open(name, [](const std::string&) {}, error)) << "the name was taken twice";
 
         const std::string longOne(platform::kInstanceArgumentMax + 100, 'A');

@@ -86,8 +86,8 @@ protected:
 
 TEST_F(ConfigurationScreenOnWindows, ChosenModelAndPortAreSavedToTheSettingsFile) {
     ASSERT_EQ(QGuiApplication::platformName(), "windows");
-    scale::TWeighingService servico;
-    web::TWeightServer servidor(servico, 0);  // any free port: the program's own may be in use
+    scale::WeighingService servico;
+    web::WeightServer servidor(servico, 0);  // any free port: the program's own may be in use
     TfrmPrincipalDeps deps;
     deps.servico = &servico;
     deps.servidor = &servidor;

@@ -32,7 +32,7 @@ void OnEndSignal(int) {
 
 }  // namespace
 
-struct TEndRequestWatcher::State {
+struct EndRequestWatcher::State {
     std::function<void()> onEnd;
     int pipeFds[2] = {-1, -1};
     struct sigaction previousTerm {};
@@ -50,7 +50,7 @@ struct TEndRequestWatcher::State {
     }
 };
 
-TEndRequestWatcher::TEndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
+EndRequestWatcher::EndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
     d->onEnd = std::move(onEnd);
     if (pipe2(d->pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     // a full pipe already holds a request: the handler must never block
@@ -66,7 +66,7 @@ TEndRequestWatcher::TEndRequestWatcher(std::function<void()> onEnd) : d(std::mak
     sigaction(SIGINT, &action, &d->previousInt);
 }
 
-TEndRequestWatcher::~TEndRequestWatcher() {
+EndRequestWatcher::~EndRequestWatcher() {
     sigaction(SIGTERM, &d->previousTerm, nullptr);
     sigaction(SIGINT, &d->previousInt, nullptr);
     gWriteEnd = -1;

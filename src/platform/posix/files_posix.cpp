@@ -136,8 +136,8 @@ int RemoveStaleReplacements(const std::string& path) {
 AppendFile::~AppendFile() { Close(); }
 
 void AppendFile::Close() {
-    if (fHandle >= 0) close(static_cast<int>(fHandle));
-    fHandle = -1;
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
 }
 
 bool AppendFile::Open(const std::string& path, std::string& error) {
@@ -157,16 +157,16 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
     }
     // A file this call made is 0644, whatever the umask.
     if ((st.st_mode & 07777) != kSharedFileMode && st.st_size == 0) (void)fchmod(fd, kSharedFileMode);
-    fHandle = fd;
+    handle_ = fd;
     return true;
 }
 
 bool AppendFile::Append(const std::string& bytes, bool flushToDisk, std::string& error) {
-    if (fHandle < 0) {
+    if (handle_ < 0) {
         error = "arquivo não aberto";
         return false;
     }
-    const int fd = static_cast<int>(fHandle);
+    const int fd = static_cast<int>(handle_);
     // One write for the whole text: with O_APPEND it lands at the end in one
     // piece, and once it returns a killed process cannot lose it.
     if (!WriteAll(fd, bytes) || (flushToDisk && fdatasync(fd) != 0)) {
@@ -177,15 +177,15 @@ bool AppendFile::Append(const std::string& bytes, bool flushToDisk, std::string&
 }
 
 bool AppendFile::StillAt(const std::string& path) const {
-    if (fHandle < 0) return false;
+    if (handle_ < 0) return false;
     struct stat held {}, named {};
-    return fstat(static_cast<int>(fHandle), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+    return fstat(static_cast<int>(handle_), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 std::int64_t AppendFile::Size() const {
     struct stat st {};
-    if (fHandle < 0 || fstat(static_cast<int>(fHandle), &st) != 0) return -1;
+    if (handle_ < 0 || fstat(static_cast<int>(handle_), &st) != 0) return -1;
     return st.st_size;
 }
 

@@ -16,8 +16,8 @@ bool StartDetached(const std::string& path, const std::string& parameter) {
 }
 
 bool InstallerFile::Start(const std::string& parameter) {
-    if (fHandle < 0) return false;
-    const int fd = static_cast<int>(fHandle);
+    if (handle_ < 0) return false;
+    const int fd = static_cast<int>(handle_);
     // Written as 0600, as every download is: the owner's execute bit, set on
     // the open file itself, is what the start needs.
     struct stat st {};
@@ -29,7 +29,7 @@ bool InstallerFile::Start(const std::string& parameter) {
     options.silent = true;  // none of this program's files, sockets or console
     options.environment = &env;
     options.executableFd = fd;  // the checked bytes, whatever the path names now
-    return posix::SpawnDetached({fPath, parameter}, options);
+    return posix::SpawnDetached({path_, parameter}, options);
 }
 
 }  // namespace qb::platform

@@ -149,8 +149,8 @@ bool RunChecker(int fd, const std::string& caFile, std::string& error) {
 InstallerFile::~InstallerFile() { Close(); }
 
 void InstallerFile::Close() {
-    if (fHandle >= 0) close(static_cast<int>(fHandle));
-    fHandle = -1;
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
 }
 
 bool InstallerFile::Open(const std::string& path, std::string& error) {
@@ -167,7 +167,7 @@ bool InstallerFile::OpenIn(const PrivateFolder& folder, const std::string& name,
 
 bool InstallerFile::OpenAt(int dir, const std::string& name, const std::string& path, std::string& error) {
     Close();
-    fPath = path;
+    path_ = path;
     const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
@@ -181,17 +181,17 @@ bool InstallerFile::OpenAt(int dir, const std::string& name, const std::string& 
         error = path + ": o instalador não é um arquivo privado deste usuário";
         return false;
     }
-    fHandle = fd;
+    handle_ = fd;
     return true;
 }
 
 bool InstallerFile::Verify(const InstallerTrust& trust, std::string& error) {
-    if (fHandle < 0) {
+    if (handle_ < 0) {
         error = "instalador não aberto";
         return false;
     }
     if (!HasAcceptedSigners(trust, error)) return false;
-    const int fd = static_cast<int>(fHandle);
+    const int fd = static_cast<int>(handle_);
     SignerFacts signer;
     if (!posix::ReadInstallerSigner(fd, signer, error)) return false;
     if (!SignerIsAccepted(signer, trust, error)) return false;
@@ -200,8 +200,8 @@ bool InstallerFile::Verify(const InstallerTrust& trust, std::string& error) {
 }
 
 bool InstallerFile::ReadVersion(InstallerVersion& version) {
-    if (fHandle < 0) return false;
-    const int fd = static_cast<int>(fHandle);
+    if (handle_ < 0) return false;
+    const int fd = static_cast<int>(handle_);
     PeVersionInfo info;
     const ReadAt read = [fd](std::uint64_t offset, void* out, std::size_t size) {
         return posix::ReadAtFd(fd, offset, out, size);

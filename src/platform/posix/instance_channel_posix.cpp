@@ -85,7 +85,7 @@ constexpr const char* kReceived = "ok\n";
 
 }  // namespace
 
-struct TInstanceChannel::State {
+struct InstanceChannel::State {
     int listener = -1;
     int stopPipe[2] = {-1, -1};
     Handler onArgument;
@@ -110,9 +110,9 @@ struct TInstanceChannel::State {
     }
 };
 
-TInstanceChannel::TInstanceChannel() : d(std::make_unique<State>()) {}
+InstanceChannel::InstanceChannel() : d(std::make_unique<State>()) {}
 
-TInstanceChannel::~TInstanceChannel() {
+InstanceChannel::~InstanceChannel() {
     if (d->thread.joinable()) {
         const char stop = 'S';
         [[maybe_unused]] const ssize_t n = write(d->stopPipe[1], &stop, 1);
@@ -122,7 +122,7 @@ TInstanceChannel::~TInstanceChannel() {
         if (fd >= 0) close(fd);
 }
 
-bool TInstanceChannel::Open(const std::string& name, Handler onArgument, std::string& error) {
+bool InstanceChannel::Open(const std::string& name, Handler onArgument, std::string& error) {
     if (d->listener >= 0) {
         error = "canal já aberto";
         return false;

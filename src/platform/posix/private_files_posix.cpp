@@ -42,9 +42,9 @@ std::string UserCacheFolder() {
 PrivateFolder::~PrivateFolder() { Close(); }
 
 void PrivateFolder::Close() {
-    if (fFile >= 0) close(static_cast<int>(fFile));
-    if (fDir >= 0) close(static_cast<int>(fDir));
-    fFile = fDir = -1;
+    if (file_ >= 0) close(static_cast<int>(file_));
+    if (dir_ >= 0) close(static_cast<int>(dir_));
+    file_ = dir_ = -1;
 }
 
 bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>& subfolders, std::string& error) {
@@ -60,11 +60,11 @@ bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>
         error = base + ": " + ErrnoText(errno);
         return false;
     }
-    fPath = resolved;
+    path_ = resolved;
     std::free(resolved);
-    int dir = open(fPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        error = fPath + ": " + ErrnoText(errno);
+        error = path_ + ": " + ErrnoText(errno);
         return false;
     }
     // The base itself: ours (or the administrator's) and closed to others, or
@@ -72,7 +72,7 @@ bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>
     struct stat baseStat {};
     if (fstat(dir, &baseStat) != 0 || !OwnedAndClosed(baseStat)) {
         close(dir);
-        error = fPath + ": a pasta pertence a outro usuário ou outros podem alterá-la";
+        error = path_ + ": a pasta pertence a outro usuário ou outros podem alterá-la";
         return false;
     }
     for (const std::string& part : subfolders) {
@@ -81,14 +81,14 @@ bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>
             error = "nome de pasta inválido: " + part;
             return false;
         }
-        fPath += "/" + part;
+        path_ += "/" + part;
         const bool made = mkdirat(dir, part.c_str(), kPrivateFolderMode) == 0;
         const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int openError = errno;
         close(dir);
         dir = next;
         if (dir < 0) {
-            error = fPath + ": " + ErrnoText(openError);
+            error = path_ + ": " + ErrnoText(openError);
             return false;
         }
         // Every folder of ours on the way is this user's and closed to others:
@@ -98,22 +98,22 @@ bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>
         if (ok && (made || (st.st_mode & 0077) != 0)) ok = fchmod(dir, kPrivateFolderMode) == 0;
         if (!ok) {
             close(dir);
-            error = fPath + ": a pasta pertence a outro usuário";
+            error = path_ + ": a pasta pertence a outro usuário";
             return false;
         }
     }
-    fDir = dir;
+    dir_ = dir;
     return true;
 }
 
 bool PrivateFolder::Create(const std::string& name, std::string& error) {
-    if (fDir < 0) {
+    if (dir_ < 0) {
         error = "pasta não aberta";
         return false;
     }
-    if (fFile >= 0) close(static_cast<int>(fFile));
-    fFile = -1;
-    const int dir = static_cast<int>(fDir);
+    if (file_ >= 0) close(static_cast<int>(file_));
+    file_ = -1;
+    const int dir = static_cast<int>(dir_);
     // A fresh file every time: whatever lay there (a link included) goes first.
     if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
         error = ErrnoText(errno);
@@ -125,18 +125,18 @@ bool PrivateFolder::Create(const std::string& name, std::string& error) {
         return false;
     }
     (void)fchmod(fd, kPrivateFileMode);  // not the umask's choice
-    fFile = fd;
+    file_ = fd;
     return true;
 }
 
 bool PrivateFolder::Write(const char* data, std::size_t size, std::string& error) {
-    if (fFile < 0) {
+    if (file_ < 0) {
         error = "arquivo não aberto";
         return false;
     }
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = write(static_cast<int>(fFile), data + done, size - done);
+        const ssize_t n = write(static_cast<int>(file_), data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = ErrnoText(errno);
@@ -148,9 +148,9 @@ bool PrivateFolder::Write(const char* data, std::size_t size, std::string& error
 }
 
 bool PrivateFolder::Finish(std::string& error) {
-    if (fFile < 0) return true;
-    const int rc = close(static_cast<int>(fFile));
-    fFile = -1;
+    if (file_ < 0) return true;
+    const int rc = close(static_cast<int>(file_));
+    file_ = -1;
     if (rc != 0) {
         error = ErrnoText(errno);
         return false;
@@ -159,8 +159,8 @@ bool PrivateFolder::Finish(std::string& error) {
 }
 
 bool PrivateFolder::Remove(const std::string& name) {
-    if (fDir < 0) return false;
-    return unlinkat(static_cast<int>(fDir), name.c_str(), 0) == 0 || errno == ENOENT;
+    if (dir_ < 0) return false;
+    return unlinkat(static_cast<int>(dir_), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string& error) {

@@ -117,20 +117,20 @@ void RaiseModemLines(int fd) {
 
 class PosixSerialPort final : public ISerialPort {
 public:
-    PosixSerialPort(std::string name, std::string path) : fName(std::move(name)), fPath(std::move(path)) {}
+    PosixSerialPort(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
     ~PosixSerialPort() override { Close(); }
 
     void Open(const SerialLineSettings& settings) override {
         struct stat st{};
-        if (stat(fPath.c_str(), &st) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) throw Error("Porta " + fName + " não encontrada");
+        if (stat(path_.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) throw Error("Porta " + name_ + " não encontrada");
             SystemError(errno);
         }
         if (!S_ISCHR(st.st_mode) || !IsSerialDevicePath(Resolved())) throw Error("Porta não definida");
-        const int fd = ::open(fPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            if (errno == ENOENT) throw Error("Porta " + fName + " não encontrada");
-            if (errno == EACCES || errno == EPERM) NoAccess(fName);
+            if (errno == ENOENT) throw Error("Porta " + name_ + " não encontrada");
+            if (errno == EACCES || errno == EPERM) NoAccess(name_);
             SystemError(errno);
         }
         // An advisory lock rather than TIOCEXCL: root ignores TIOCEXCL, and on a
@@ -143,7 +143,7 @@ public:
         // The terminal's own settings go back at close: a port shared with
         // another program, or a user's terminal given as the port, is not left
         // in raw mode.
-        fHaveSaved = tcgetattr(fd, &fSaved) == 0;
+        haveSaved_ = tcgetattr(fd, &saved_) == 0;
         try {
             ApplySettings(fd, settings, StartsWith(Resolved(), "/dev/pts/"));
         } catch (...) {
@@ -152,33 +152,33 @@ public:
             throw;
         }
         RaiseModemLines(fd);
-        fFd = fd;
+        fd_ = fd;
     }
 
     void Configure(const SerialLineSettings& settings) override {
-        if (fFd >= 0) ApplySettings(fFd, settings, StartsWith(Resolved(), "/dev/pts/"));
+        if (fd_ >= 0) ApplySettings(fd_, settings, StartsWith(Resolved(), "/dev/pts/"));
     }
 
     void Close() noexcept override {
-        if (fFd < 0) return;
-        RestoreSaved(fFd);
-        ::close(fFd);  // also drops the lock
-        fFd = -1;
+        if (fd_ < 0) return;
+        RestoreSaved(fd_);
+        ::close(fd_);  // also drops the lock
+        fd_ = -1;
     }
 
     void Purge() override {
-        if (tcflush(fFd, TCIFLUSH) != 0) SystemError(errno);
+        if (tcflush(fd_, TCIFLUSH) != 0) SystemError(errno);
     }
 
     int Write(const char* data, int size, int timeoutMs) override {
-        pollfd p{fFd, POLLOUT, 0};
+        pollfd p{fd_, POLLOUT, 0};
         const int r = poll(&p, 1, timeoutMs);
         if (r < 0) {
             if (errno == EINTR) return 0;
             SystemError(errno);
         }
         if (r == 0) return 0;
-        const ssize_t n = ::write(fFd, data, static_cast<size_t>(size));
+        const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) return 0;
             SystemError(errno);
@@ -188,12 +188,12 @@ public:
 
     int BytesWaiting() override {
         int n = 0;
-        if (ioctl(fFd, FIONREAD, &n) != 0) SystemError(errno);
+        if (ioctl(fd_, FIONREAD, &n) != 0) SystemError(errno);
         return n;
     }
 
     bool WaitForBytes(int timeoutMs) override {
-        pollfd p{fFd, POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         int r;
         do r = poll(&p, 1, timeoutMs);
         while (r < 0 && errno == EINTR);
@@ -203,7 +203,7 @@ public:
 
     std::string Read(int maxBytes) override {
         std::string buf(static_cast<size_t>(std::max(maxBytes, 1)), '\0');
-        const ssize_t n = ::read(fFd, buf.data(), buf.size());
+        const ssize_t n = ::read(fd_, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) return {};
             SystemError(errno);
@@ -215,19 +215,19 @@ public:
 private:
     std::string Resolved() const {
         std::error_code ec;
-        const auto p = std::filesystem::canonical(fPath, ec);
-        return ec ? fPath : p.string();
+        const auto p = std::filesystem::canonical(path_, ec);
+        return ec ? path_ : p.string();
     }
 
     void RestoreSaved(int fd) const noexcept {
-        if (fHaveSaved) (void)tcsetattr(fd, TCSANOW, &fSaved);
+        if (haveSaved_) (void)tcsetattr(fd, TCSANOW, &saved_);
     }
 
-    std::string fName;
-    std::string fPath;
-    int fFd = -1;
-    termios fSaved{};  // the terminal's settings before Open
-    bool fHaveSaved = false;
+    std::string name_;
+    std::string path_;
+    int fd_ = -1;
+    termios saved_{};  // the terminal's settings before Open
+    bool haveSaved_ = false;
 };
 
 SerialDeviceFolders& Folders() {

@@ -38,7 +38,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
-struct TEndRequestWatcher::State {
+struct EndRequestWatcher::State {
     std::function<void()> onEnd;
     win32::UniqueHandle endEvent;   // set by a newer copy
     win32::UniqueHandle stopEvent;  // set when the watcher goes
@@ -51,7 +51,7 @@ struct TEndRequestWatcher::State {
     }
 };
 
-TEndRequestWatcher::TEndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
+EndRequestWatcher::EndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
     d->onEnd = std::move(onEnd);
     // the default access list: this user and the system only
     d->endEvent.reset(CreateEventW(nullptr, FALSE, FALSE, win32::EndEventName(GetCurrentProcessId()).c_str()));
@@ -62,7 +62,7 @@ TEndRequestWatcher::TEndRequestWatcher(std::function<void()> onEnd) : d(std::mak
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
-TEndRequestWatcher::~TEndRequestWatcher() {
+EndRequestWatcher::~EndRequestWatcher() {
     SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     gOnEnd = nullptr;
     SetEvent(d->stopEvent.get());

@@ -93,8 +93,8 @@ OwnFolder MakeOwnFolder(const std::string& path, std::string& error) {
 AppendFile::~AppendFile() { Close(); }
 
 void AppendFile::Close() {
-    if (fHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(fHandle));
-    fHandle = -1;
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
 }
 
 bool AppendFile::Open(const std::string& path, std::string& error) {
@@ -106,16 +106,16 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                       OPEN_ALWAYS, error);
     if (!file.valid()) return false;
-    fHandle = reinterpret_cast<std::intptr_t>(file.release());
+    handle_ = reinterpret_cast<std::intptr_t>(file.release());
     return true;
 }
 
 bool AppendFile::Append(const std::string& bytes, bool flushToDisk, std::string& error) {
-    if (fHandle == -1) {
+    if (handle_ == -1) {
         error = "arquivo não aberto";
         return false;
     }
-    HANDLE file = reinterpret_cast<HANDLE>(fHandle);
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
     // One write for the whole line, so that it lands in one piece.
     DWORD written = 0;
     if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
@@ -127,9 +127,9 @@ bool AppendFile::Append(const std::string& bytes, bool flushToDisk, std::string&
 }
 
 bool AppendFile::StillAt(const std::string& path) const {
-    if (fHandle == -1) return false;
+    if (handle_ == -1) return false;
     BY_HANDLE_FILE_INFORMATION held{}, named{};
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(fHandle), &held)) return false;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &held)) return false;
     HANDLE file = CreateFileW(win32::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -142,7 +142,7 @@ bool AppendFile::StillAt(const std::string& path) const {
 
 std::int64_t AppendFile::Size() const {
     LARGE_INTEGER size{};
-    if (fHandle == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(fHandle), &size)) return -1;
+    if (handle_ == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return -1;
     return size.QuadPart;
 }
 

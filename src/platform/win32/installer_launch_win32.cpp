@@ -76,20 +76,20 @@ public:
             const std::wstring name = entry.substr(0, eq), upper = Upper(name);
             for (const wchar_t* word : {L"TOKEN", L"KEY", L"SECRET", L"PASSWORD", L"QUEMBA"}) {
                 if (upper.find(word) != std::wstring::npos) {
-                    fSaved.emplace_back(name, entry.substr(eq + 1));
+                    saved_.emplace_back(name, entry.substr(eq + 1));
                     break;
                 }
             }
         }
         FreeEnvironmentStringsW(block);
-        for (const auto& [name, value] : fSaved) SetEnvironmentVariableW(name.c_str(), nullptr);
+        for (const auto& [name, value] : saved_) SetEnvironmentVariableW(name.c_str(), nullptr);
     }
     ~SecretsSetAside() {
-        for (const auto& [name, value] : fSaved) SetEnvironmentVariableW(name.c_str(), value.c_str());
+        for (const auto& [name, value] : saved_) SetEnvironmentVariableW(name.c_str(), value.c_str());
     }
 
 private:
-    std::vector<std::pair<std::wstring, std::wstring>> fSaved;
+    std::vector<std::pair<std::wstring, std::wstring>> saved_;
 };
 
 // Quotes one argument so that CommandLineToArgvW gives it back whole.
@@ -127,8 +127,8 @@ bool StartThroughShell(const std::wstring& file, const std::wstring& args) {
 }  // namespace
 
 bool InstallerFile::Start(const std::string& parameter) {
-    if (fHandle == -1) return false;
-    const std::wstring file = win32::Widen(fPath);
+    if (handle_ == -1) return false;
+    const std::wstring file = win32::Widen(path_);
     const std::wstring args = parameter.empty() ? std::wstring() : QuoteArgument(win32::Widen(parameter));
     std::wstring commandLine = QuoteArgument(file) + (args.empty() ? L"" : L" " + args);
     std::wstring environment = MinimalEnvironmentBlock();

@@ -153,8 +153,8 @@ bool ReadSigner(CRYPT_PROVIDER_SGNR* signer, SignerFacts& facts, std::string& er
 InstallerFile::~InstallerFile() { Close(); }
 
 void InstallerFile::Close() {
-    if (fHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(fHandle));
-    fHandle = -1;
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
 }
 
 bool InstallerFile::OpenIn(const PrivateFolder& folder, const std::string& name, std::string& error) {
@@ -162,9 +162,9 @@ bool InstallerFile::OpenIn(const PrivateFolder& folder, const std::string& name,
 }
 
 bool InstallerFile::ReadVersion(InstallerVersion& version) {
-    if (fHandle == -1) return false;
+    if (handle_ == -1) return false;
     PeVersionInfo info;
-    if (!ReadPeVersionInfo(HandleReader(reinterpret_cast<HANDLE>(fHandle)), info)) return false;
+    if (!ReadPeVersionInfo(HandleReader(reinterpret_cast<HANDLE>(handle_)), info)) return false;
     for (int i = 0; i < 4; ++i) version.number[i] = info.version[i];
     version.text = info.VersionText();
     const auto keys = info.strings.find("SignerKeySha256");
@@ -176,17 +176,17 @@ bool InstallersCanBeApplied() { return true; }
 
 bool InstallerFile::Open(const std::string& path, std::string& error) {
     Close();
-    fPath = path;
+    path_ = path;
     // Others may read it (the system, to start it), nobody may change,
     // rename or delete it while we hold it.
     win32::UniqueHandle file = win32::OpenRegularFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, error);
     if (!file.valid()) return false;
-    fHandle = reinterpret_cast<std::intptr_t>(file.release());
+    handle_ = reinterpret_cast<std::intptr_t>(file.release());
     return true;
 }
 
 bool InstallerFile::Verify(const InstallerTrust& trust, std::string& error) {
-    if (fHandle == -1) {
+    if (handle_ == -1) {
         error = "instalador não aberto";
         return false;
     }
@@ -195,15 +195,15 @@ bool InstallerFile::Verify(const InstallerTrust& trust, std::string& error) {
     // WinVerifyTrust only refuses them where the machine opted in to it.
     LARGE_INTEGER fileSize{};
     PeCertificateTable table;
-    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(fHandle), &fileSize) ||
-        !ReadCertificateTable(HandleReader(reinterpret_cast<HANDLE>(fHandle)),
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &fileSize) ||
+        !ReadCertificateTable(HandleReader(reinterpret_cast<HANDLE>(handle_)),
                               static_cast<std::uint64_t>(fileSize.QuadPart), table, error))
         return false;
-    const std::wstring file = win32::Widen(fPath);
+    const std::wstring file = win32::Widen(path_);
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof(fileInfo);
     fileInfo.pcwszFilePath = file.c_str();
-    fileInfo.hFile = reinterpret_cast<HANDLE>(fHandle);  // the held file, not the path
+    fileInfo.hFile = reinterpret_cast<HANDLE>(handle_);  // the held file, not the path
 
     WINTRUST_DATA data{};
     data.cbStruct = sizeof(data);

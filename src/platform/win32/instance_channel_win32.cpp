@@ -76,7 +76,7 @@ bool Await(HANDLE pipe, OVERLAPPED& ov, BOOL started, DWORD& bytes, HANDLE stop 
 
 }  // namespace
 
-struct TInstanceChannel::State {
+struct InstanceChannel::State {
     win32::UniqueHandle pipe;
     win32::UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     Handler onArgument;
@@ -115,16 +115,16 @@ struct TInstanceChannel::State {
     }
 };
 
-TInstanceChannel::TInstanceChannel() : d(std::make_unique<State>()) {}
+InstanceChannel::InstanceChannel() : d(std::make_unique<State>()) {}
 
-TInstanceChannel::~TInstanceChannel() {
+InstanceChannel::~InstanceChannel() {
     if (d->thread.joinable()) {
         SetEvent(d->stop.get());
         d->thread.join();
     }
 }
 
-bool TInstanceChannel::Open(const std::string& name, Handler onArgument, std::string& error) {
+bool InstanceChannel::Open(const std::string& name, Handler onArgument, std::string& error) {
     const auto user = TokenUserOf(GetCurrentProcess());
     const std::wstring sid = SidText(SidOf(user));
     if (sid.empty()) {

@@ -118,25 +118,25 @@ std::string UserCacheFolder() {
 PrivateFolder::~PrivateFolder() { Close(); }
 
 void PrivateFolder::Close() {
-    if (fFile != -1) CloseHandle(reinterpret_cast<HANDLE>(fFile));
-    if (fDir != -1) CloseHandle(reinterpret_cast<HANDLE>(fDir));
-    fFile = fDir = -1;
+    if (file_ != -1) CloseHandle(reinterpret_cast<HANDLE>(file_));
+    if (dir_ != -1) CloseHandle(reinterpret_cast<HANDLE>(dir_));
+    file_ = dir_ = -1;
 }
 
 bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>& subfolders, std::string& error) {
     Close();
-    fPath = base;
-    while (fPath.size() > 3 && (fPath.back() == '\\' || fPath.back() == '/')) fPath.pop_back();
+    path_ = base;
+    while (path_.size() > 3 && (path_.back() == '\\' || path_.back() == '/')) path_.pop_back();
     // The base as the system resolves it, once; then each folder below it.
-    HANDLE dir = OpenFolder(win32::Widen(fPath), true);
+    HANDLE dir = OpenFolder(win32::Widen(path_), true);
     std::string why;
     if (dir == INVALID_HANDLE_VALUE) {
-        error = fPath + ": " + win32::ErrorText(GetLastError());
+        error = path_ + ": " + win32::ErrorText(GetLastError());
         return false;
     }
     if (!HandleIsPrivate(dir, why)) {
         CloseHandle(dir);
-        error = fPath + ": a pasta " + why;
+        error = path_ + ": a pasta " + why;
         return false;
     }
     // Folders made here get a protected list: this user and the system,
@@ -164,10 +164,10 @@ bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>
             ok = false;
             break;
         }
-        fPath += "\\" + part;
-        const std::wstring wide = win32::Widen(fPath);
+        path_ += "\\" + part;
+        const std::wstring wide = win32::Widen(path_);
         if (!CreateDirectoryW(wide.c_str(), &attributes) && GetLastError() != ERROR_ALREADY_EXISTS) {
-            error = fPath + ": " + win32::ErrorText(GetLastError());
+            error = path_ + ": " + win32::ErrorText(GetLastError());
             ok = false;
             break;
         }
@@ -177,7 +177,7 @@ bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>
             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLink(info.dwFileAttributes) ||
             !HandleIsPrivate(next, why)) {
             if (next != INVALID_HANDLE_VALUE) CloseHandle(next);
-            error = fPath + ": a pasta " + (why.empty() ? std::string("não é uma pasta comum") : why);
+            error = path_ + ": a pasta " + (why.empty() ? std::string("não é uma pasta comum") : why);
             ok = false;
             break;
         }
@@ -189,18 +189,18 @@ bool PrivateFolder::Open(const std::string& base, const std::vector<std::string>
         CloseHandle(dir);
         return false;
     }
-    fDir = reinterpret_cast<std::intptr_t>(dir);
+    dir_ = reinterpret_cast<std::intptr_t>(dir);
     return true;
 }
 
 bool PrivateFolder::Create(const std::string& name, std::string& error) {
-    if (fDir == -1) {
+    if (dir_ == -1) {
         error = "pasta não aberta";
         return false;
     }
-    if (fFile != -1) CloseHandle(reinterpret_cast<HANDLE>(fFile));
-    fFile = -1;
-    const std::wstring wide = win32::Widen(fPath + "\\" + name);
+    if (file_ != -1) CloseHandle(reinterpret_cast<HANDLE>(file_));
+    file_ = -1;
+    const std::wstring wide = win32::Widen(path_ + "\\" + name);
     DeleteFileW(wide.c_str());  // a fresh file every time; a link goes, not its target
     // Its access list comes from the protected folder.
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -209,12 +209,12 @@ bool PrivateFolder::Create(const std::string& name, std::string& error) {
         error = win32::ErrorText(GetLastError());
         return false;
     }
-    fFile = reinterpret_cast<std::intptr_t>(file);
+    file_ = reinterpret_cast<std::intptr_t>(file);
     return true;
 }
 
 bool PrivateFolder::Write(const char* data, std::size_t size, std::string& error) {
-    if (fFile == -1) {
+    if (file_ == -1) {
         error = "arquivo não aberto";
         return false;
     }
@@ -222,7 +222,7 @@ bool PrivateFolder::Write(const char* data, std::size_t size, std::string& error
     while (done < size) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
         DWORD written = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(fFile), data + done, chunk, &written, nullptr) || written == 0) {
+        if (!WriteFile(reinterpret_cast<HANDLE>(file_), data + done, chunk, &written, nullptr) || written == 0) {
             error = win32::ErrorText(GetLastError());
             return false;
         }
@@ -232,16 +232,16 @@ bool PrivateFolder::Write(const char* data, std::size_t size, std::string& error
 }
 
 bool PrivateFolder::Finish(std::string& error) {
-    if (fFile == -1) return true;
-    const BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(fFile));
-    fFile = -1;
+    if (file_ == -1) return true;
+    const BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(file_));
+    file_ = -1;
     if (!ok) error = win32::ErrorText(GetLastError());
     return ok != FALSE;
 }
 
 bool PrivateFolder::Remove(const std::string& name) {
-    if (fDir == -1) return false;
-    return DeleteFileW(win32::Widen(fPath + "\\" + name).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (dir_ == -1) return false;
+    return DeleteFileW(win32::Widen(path_ + "\\" + name).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string& error) {

@@ -20,40 +20,40 @@ struct MemoryLine {
 
 class MemoryPort final : public platform::ISerialPort {
 public:
-    explicit MemoryPort(std::shared_ptr<MemoryLine> line) : fLine(std::move(line)) {}
+    explicit MemoryPort(std::shared_ptr<MemoryLine> line) : line_(std::move(line)) {}
     void Open(const platform::SerialLineSettings&) override {}
     void Configure(const platform::SerialLineSettings&) override {}
     void Close() noexcept override {}
-    void Purge() override { fLine->incoming.clear(); }
+    void Purge() override { line_->incoming.clear(); }
     int Write(const char* data, int size, int) override {
-        fLine->written.append(data, static_cast<size_t>(size));
+        line_->written.append(data, static_cast<size_t>(size));
         return size;
     }
-    int BytesWaiting() override { return static_cast<int>(fLine->incoming.size()); }
+    int BytesWaiting() override { return static_cast<int>(line_->incoming.size()); }
     // Nothing more will come: a read that wants more fails at once.
-    bool WaitForBytes(int) override { return !fLine->incoming.empty(); }
+    bool WaitForBytes(int) override { return !line_->incoming.empty(); }
     std::string Read(int maxBytes) override {
-        std::string out = fLine->incoming.substr(0, static_cast<size_t>(std::max(maxBytes, 0)));
-        fLine->incoming.erase(0, out.size());
+        std::string out = line_->incoming.substr(0, static_cast<size_t>(std::max(maxBytes, 0)));
+        line_->incoming.erase(0, out.size());
         return out;
     }
 
 private:
-    std::shared_ptr<MemoryLine> fLine;
+    std::shared_ptr<MemoryLine> line_;
 };
 
 // Time stands still on the bench except for the drivers' own pauses, which
 // pass at once.
 class BenchClock final : public IClock {
 public:
-    DateTime Now() const override { return DateTime(Milliseconds(fElapsed)); }
+    DateTime Now() const override { return DateTime(Milliseconds(elapsed_)); }
     std::chrono::steady_clock::time_point SteadyNow() const override {
-        return std::chrono::steady_clock::time_point(Milliseconds(fElapsed));
+        return std::chrono::steady_clock::time_point(Milliseconds(elapsed_));
     }
-    void Sleep(Milliseconds d) override { fElapsed += std::max<long long>(d.count(), 0); }
+    void Sleep(Milliseconds d) override { elapsed_ += std::max<long long>(d.count(), 0); }
 
 private:
-    long long fElapsed = 0;
+    long long elapsed_ = 0;
 };
 
 // The read of a weighing gets this long; on the bench nothing waits for it.
@@ -95,31 +95,31 @@ struct ReplyClassifier::Bench {
     }
 };
 
-ReplyClassifier::ReplyClassifier() : fBench(std::make_unique<Bench>()), fRequestOf(kModelCount) {
-    fRequests.push_back({std::string(), {}});
+ReplyClassifier::ReplyClassifier() : bench_(std::make_unique<Bench>()), requestOf_(kModelCount) {
+    requests_.push_back({std::string(), {}});
     for (int m = 0; m < kModelCount; ++m) {
         const auto model = static_cast<TBalancaModelo>(m);
-        TBalancaClass& driver = fBench->Fresh(model);
-        fBench->line->written.clear();
+        TBalancaClass& driver = bench_->Fresh(model);
+        bench_->line->written.clear();
         driver.SolicitarPeso();
-        fRequestOf[m] = fBench->line->written;
-        auto same = std::find_if(fRequests.begin(), fRequests.end(),
-                                 [&](const Request& r) { return r.bytes == fRequestOf[m]; });
-        if (same == fRequests.end()) same = fRequests.insert(fRequests.end(), Request{fRequestOf[m], {}});
+        requestOf_[m] = bench_->line->written;
+        auto same = std::find_if(requests_.begin(), requests_.end(),
+                                 [&](const Request& r) { return r.bytes == requestOf_[m]; });
+        if (same == requests_.end()) same = requests_.insert(requests_.end(), Request{requestOf_[m], {}});
         same->models.push_back(model);
     }
-    fBench->owner.Desativar();
+    bench_->owner.Desativar();
 }
 
 ReplyClassifier::~ReplyClassifier() = default;
 
 double ReplyClassifier::Reading(TBalancaModelo model, const std::string& reply) {
-    TBalancaClass& driver = fBench->Fresh(model);
-    fBench->line->incoming = reply;
+    TBalancaClass& driver = bench_->Fresh(model);
+    bench_->line->incoming = reply;
     driver.LeSerial(kBenchReadMs);
     const double reading = driver.UltimoPesoLido();
-    fBench->owner.Desativar();
-    fBench->line->incoming.clear();
+    bench_->owner.Desativar();
+    bench_->line->incoming.clear();
     return reading;
 }
 

@@ -94,9 +94,9 @@ public:
 
     // The distinct requests of the 36 models: the empty one first, then in the
     // order of the first model that sends each.
-    const std::vector<Request>& Requests() const { return fRequests; }
+    const std::vector<Request>& Requests() const { return requests_; }
     // The bytes a model's driver writes to ask for a weight (empty: it listens).
-    const std::string& RequestOf(TBalancaModelo model) const { return fRequestOf[model]; }
+    const std::string& RequestOf(TBalancaModelo model) const { return requestOf_[model]; }
 
     // The reading a model's driver makes of the bytes waiting on its line.
     double Reading(TBalancaModelo model, const std::string& reply);
@@ -115,9 +115,9 @@ public:
 
 private:
     struct Bench;
-    std::unique_ptr<Bench> fBench;
-    std::vector<Request> fRequests;
-    std::vector<std::string> fRequestOf;
+    std::unique_ptr<Bench> bench_;
+    std::vector<Request> requests_;
+    std::vector<std::string> requestOf_;
 };
 
 // The bytes with control characters as [ENQ]-style names, for progress and logs.

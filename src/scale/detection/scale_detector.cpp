@@ -69,27 +69,27 @@ class Detector {
 public:
     Detector(TBalanca& balanca, const std::string& porta, const DetectionOptions& options,
              const ProgressCallback& progress, const std::atomic<bool>* cancel)
-        : fBalanca(balanca), fPorta(porta), fOptions(options), fProgress(progress), fCancel(cancel),
-          fDeadline(balanca.Clock().SteadyNow() + options.totalTime) {}
+        : scale_(balanca), port_(porta), options_(options), progress_(progress), cancel_(cancel),
+          deadline_(balanca.Clock().SteadyNow() + options.totalTime) {}
 
     DetectionResult Run() {
-        fBalanca.Desativar();
-        fBalanca.SetModelo(balNenhum);
-        fBalanca.SetPorta(fPorta);
-        fTotalSteps = static_cast<int>(fOptions.lineSettings.size() * fClassifier.Requests().size());
-        const std::size_t settings = fOptions.lineSettings.size();
-        fTried.assign(settings, std::string());
-        fEnqReply.assign(settings, std::string());
-        fRefused.assign(settings, std::string());
-        for (std::size_t i = 0; i < settings; ++i) fTried[i] = fOptions.lineSettings[i].Text() + ":";
+        scale_.Desativar();
+        scale_.SetModelo(balNenhum);
+        scale_.SetPorta(port_);
+        totalSteps_ = static_cast<int>(options_.lineSettings.size() * classifier_.Requests().size());
+        const std::size_t settings = options_.lineSettings.size();
+        tried_.assign(settings, std::string());
+        enqReply_.assign(settings, std::string());
+        refused_.assign(settings, std::string());
+        for (std::size_t i = 0; i < settings; ++i) tried_[i] = options_.lineSettings[i].Text() + ":";
         std::optional<Candidate> stateOnly;
         try {
             // Request by request, each at every setting in turn: ENQ, which
             // most drivers send, is tried at every setting before the
             // requests of a single model. Listening comes first.
-            for (const Request& request : fClassifier.Requests()) {
+            for (const Request& request : classifier_.Requests()) {
                 for (std::size_t i = 0; i < settings && !Stopped(); ++i) {
-                    fCurrent = fOptions.lineSettings[i];
+                    current_ = options_.lineSettings[i];
                     std::optional<Candidate> found = Probe(i, request);
                     if (!found) continue;
                     if (found->weight) {
@@ -101,40 +101,40 @@ public:
             }
             if (stateOnly && !Stopped() && Close(*stateOnly)) return Finish();
             // a port that took no setting at all cannot be used
-            if (!fRefused.empty() &&
-                std::none_of(fRefused.begin(), fRefused.end(), [](const std::string& r) { return r.empty(); }))
-                fResult.error = fOptions.lineSettings.front().Text() + ": " + fRefused.front();
+            if (!refused_.empty() &&
+                std::none_of(refused_.begin(), refused_.end(), [](const std::string& r) { return r.empty(); }))
+                result_.error = options_.lineSettings.front().Text() + ": " + refused_.front();
         } catch (const std::exception& e) {
-            fResult.error = fCurrent.Text() + ": " + e.what();
+            result_.error = current_.Text() + ": " + e.what();
         }
-        fBalanca.Device().Desativar();
-        fBalanca.Desativar();
+        scale_.Device().Desativar();
+        scale_.Desativar();
         return Finish();
     }
 
 private:
     DetectionResult Finish() {
-        fBalanca.Device().Desativar();
-        fResult.tried.clear();
-        for (const std::string& t : fTried)
-            if (t.back() != ':') fResult.tried.push_back(t);
+        scale_.Device().Desativar();
+        result_.tried.clear();
+        for (const std::string& t : tried_)
+            if (t.back() != ':') result_.tried.push_back(t);
         Report("Concluído", 1.0);
-        return fResult;
+        return result_;
     }
 
     bool Stopped() {
-        if (fCancel != nullptr && fCancel->load()) fResult.cancelled = true;
-        if (fBalanca.Clock().SteadyNow() >= fDeadline) fResult.timedOut = true;
-        return fResult.cancelled || fResult.timedOut;
+        if (cancel_ != nullptr && cancel_->load()) result_.cancelled = true;
+        if (scale_.Clock().SteadyNow() >= deadline_) result_.timedOut = true;
+        return result_.cancelled || result_.timedOut;
     }
 
     void Report(const std::string& step, double fraction) {
-        if (fProgress) fProgress({step, std::clamp(fraction, 0.0, 1.0)});
+        if (progress_) progress_({step, std::clamp(fraction, 0.0, 1.0)});
     }
 
     // Each setting on a freshly opened port: all of it applied in one go.
     void Apply(const LineSetting& line) {
-        platform::TSerialDevice& dev = fBalanca.Device();
+        platform::TSerialDevice& dev = scale_.Device();
         dev.Desativar();
         dev.SetHandShake(platform::THandShake::hsNenhum);
         dev.SetBaud(line.baud);
@@ -148,17 +148,17 @@ private:
     // quietMs (at most replyCapMs in all, and at most kReplyBytes kept: a
     // device that pours bytes fills no memory).
     std::string Collect(int firstMs) {
-        platform::TSerialDevice& dev = fBalanca.Device();
+        platform::TSerialDevice& dev = scale_.Device();
         std::string reply;
         try {
             reply = dev.LeString(firstMs);
         } catch (const std::exception&) {
             return reply;  // nothing came
         }
-        const auto cap = fBalanca.Clock().SteadyNow() + std::chrono::milliseconds(fOptions.replyCapMs);
-        while (reply.size() < kReplyBytes && fBalanca.Clock().SteadyNow() < cap) {
+        const auto cap = scale_.Clock().SteadyNow() + std::chrono::milliseconds(options_.replyCapMs);
+        while (reply.size() < kReplyBytes && scale_.Clock().SteadyNow() < cap) {
             try {
-                reply += dev.LeString(fOptions.quietMs);
+                reply += dev.LeString(options_.quietMs);
             } catch (const std::exception&) {
                 break;
             }
@@ -168,59 +168,59 @@ private:
     }
 
     std::string Exchange(const std::string& request) {
-        platform::TSerialDevice& dev = fBalanca.Device();
+        platform::TSerialDevice& dev = scale_.Device();
         dev.Limpar();
-        if (request.empty()) return Collect(fOptions.listenMs);
+        if (request.empty()) return Collect(options_.listenMs);
         dev.EnviaString(request);
-        return Collect(fOptions.replyMs);
+        return Collect(options_.replyMs);
     }
 
     std::vector<Claim> Classify(const Request& request, const std::string& reply) {
         if (reply.empty() || LineError(reply)) return {};
-        if (fBalanca.Device().Data() == 8 && fBalanca.Device().Parity() == platform::TSerialParity::pNone &&
+        if (scale_.Device().Data() == 8 && scale_.Device().Parity() == platform::TSerialParity::pNone &&
             ParityInEighthBit(reply))
             return {};
-        if (!request.bytes.empty()) return Strongest(fClassifier.Claims(request.models, reply));
+        if (!request.bytes.empty()) return Strongest(classifier_.Claims(request.models, reply));
         // bytes nobody asked for go to every driver: a scale that sends by
         // itself is also read by a driver that asks, since its frames keep
         // coming (a Digitron UL streams its frames, and a listening driver
         // that reads them another way must not win by listening first)
         std::vector<TBalancaModelo> all;
         for (int m = 0; m < kModelCount; ++m) all.push_back(static_cast<TBalancaModelo>(m));
-        return Strongest(fClassifier.Claims(all, reply));
+        return Strongest(classifier_.Claims(all, reply));
     }
 
     // One request (or the listening) at one setting: a confirmed candidate,
     // or nothing.
     std::optional<Candidate> Probe(std::size_t setting, const Request& request) {
-        const LineSetting& line = fOptions.lineSettings[setting];
+        const LineSetting& line = options_.lineSettings[setting];
         const bool marte =
             std::find(request.models.begin(), request.models.end(), kNamedByAnswer) != request.models.end();
         // nothing on the line at the first setting: nothing sends by itself
         // (a device sending at any other setting still delivers bytes,
         // framed wrongly), so later settings do not listen again
-        if (request.bytes.empty() && setting > 0 && fHeardNothing) return Skip();
+        if (request.bytes.empty() && setting > 0 && heardNothing_) return Skip();
         // Marte counts only where ENQ alone got no answer
-        if (marte && !fEnqReply[setting].empty()) return Skip();
-        if (!fRefused[setting].empty()) return Skip();
+        if (marte && !enqReply_[setting].empty()) return Skip();
+        if (!refused_[setting].empty()) return Skip();
         try {
             Apply(line);
         } catch (const std::exception& e) {
             // a port that refuses one setting (7 data bits with parity, say)
             // may take the others: skip it and go on
-            fRefused[setting] = *e.what() != '\0' ? e.what() : "erro sem mensagem";
-            fTried[setting] += " recusada pela porta (" + fRefused[setting] + ")";
-            Report(line.Text() + ": configuração recusada pela porta (" + fRefused[setting] + ")",
-                   static_cast<double>(fStep) / fTotalSteps);
+            refused_[setting] = *e.what() != '\0' ? e.what() : "erro sem mensagem";
+            tried_[setting] += " recusada pela porta (" + refused_[setting] + ")";
+            Report(line.Text() + ": configuração recusada pela porta (" + refused_[setting] + ")",
+                   static_cast<double>(step_) / totalSteps_);
             return Skip();
         }
         const std::string what = request.bytes.empty() ? "escuta" : "pergunta " + Printable(request.bytes);
-        Report(line.Text() + ": " + what, static_cast<double>(fStep++) / fTotalSteps);
+        Report(line.Text() + ": " + what, static_cast<double>(step_++) / totalSteps_);
         const std::string reply = Exchange(request.bytes);
-        fTried[setting] += " " + (request.bytes.empty() ? std::string("escuta") : Printable(request.bytes)) + " (" +
+        tried_[setting] += " " + (request.bytes.empty() ? std::string("escuta") : Printable(request.bytes)) + " (" +
                            (reply.empty() ? std::string("nada") : std::to_string(reply.size()) + " bytes") + ")";
-        if (request.bytes.empty() && setting == 0) fHeardNothing = reply.empty();
-        if (request.bytes == std::string(1, '\x05')) fEnqReply[setting] = reply;
+        if (request.bytes.empty() && setting == 0) heardNothing_ = reply.empty();
+        if (request.bytes == std::string(1, '\x05')) enqReply_[setting] = reply;
         const std::vector<Claim> claims = Classify(request, reply);
         if (!claims.empty()) {
             // asked again, the same models must read the same from the answer
@@ -233,14 +233,14 @@ private:
                     c.claims.push_back(claim);
             if (!c.claims.empty()) return c;
         }
-        if (marte && fEnqReply[setting].empty() && !reply.empty() && Clean(reply) && !Stopped() &&
+        if (marte && enqReply_[setting].empty() && !reply.empty() && Clean(reply) && !Stopped() &&
             Exchange(request.bytes) == reply)
             return Candidate{line, request.bytes, false, {{kNamedByAnswer, 0}}, reply, true};
         return std::nullopt;
     }
 
     std::optional<Candidate> Skip() {
-        ++fStep;
+        ++step_;
         return std::nullopt;
     }
 
@@ -250,68 +250,68 @@ private:
     // weights, the finding is ambiguous: the first is filled in and all of
     // them are reported with what each reads.
     bool Close(const Candidate& c) {
-        fBalanca.Device().Desativar();
+        scale_.Device().Desativar();
         Choice choice;
         if (c.claims.size() == 1 && c.claims.front().model == kNamedByAnswer) {
             choice.chosen = c.claims;
             choice.weights = {0.0};
         } else {
             Report(c.line.Text() + ": comparando as leituras", 0.98);
-            choice = fClassifier.Choose(c.claims, c.reply);
+            choice = classifier_.Choose(c.claims, c.reply);
         }
         for (const Claim& claim : choice.chosen) {
             const TBalancaModelo m = claim.model;
             Report(c.line.Text() + ": leitura com " + std::string(kModelNames[m]), 0.99);
-            fBalanca.Desativar();
-            fBalanca.SetModelo(m);
-            platform::TSerialDevice& dev = fBalanca.Device();
+            scale_.Desativar();
+            scale_.SetModelo(m);
+            platform::TSerialDevice& dev = scale_.Device();
             dev.SetBaud(c.line.baud);
             dev.SetData(c.line.data);
             dev.SetParity(c.line.parity);
             dev.SetStop(c.line.stop);
             dev.SetHandShake(platform::THandShake::hsNenhum);
-            fBalanca.SetPorta(fPorta);
-            const double reading = fBalanca.LePeso(fOptions.weighingTimeoutMs);
+            scale_.SetPorta(port_);
+            const double reading = scale_.LePeso(options_.weighingTimeoutMs);
             if (IsEvidence(reading) || m == kNamedByAnswer) {
-                fResult.found = true;
-                fResult.model = m;
-                fResult.line = c.line;
-                fResult.weight = reading;
-                fResult.reply = c.reply;
-                fResult.ambiguous = choice.Ambiguous();
-                fResult.readings = choice.chosen;
-                if (fResult.ambiguous)
-                    fResult.readings.insert(fResult.readings.end(), choice.rivals.begin(), choice.rivals.end());
-                fResult.group.clear();
-                for (const Claim& r : fResult.readings) fResult.group.push_back(r.model);
-                fResult.weights = choice.weights;
-                for (const Claim& o : choice.others) fResult.alsoRead.push_back(o.model);
-                if (!fResult.ambiguous) {
-                    for (const Claim& r : choice.rivals) fResult.alsoRead.push_back(r.model);
+                result_.found = true;
+                result_.model = m;
+                result_.line = c.line;
+                result_.weight = reading;
+                result_.reply = c.reply;
+                result_.ambiguous = choice.Ambiguous();
+                result_.readings = choice.chosen;
+                if (result_.ambiguous)
+                    result_.readings.insert(result_.readings.end(), choice.rivals.begin(), choice.rivals.end());
+                result_.group.clear();
+                for (const Claim& r : result_.readings) result_.group.push_back(r.model);
+                result_.weights = choice.weights;
+                for (const Claim& o : choice.others) result_.alsoRead.push_back(o.model);
+                if (!result_.ambiguous) {
+                    for (const Claim& r : choice.rivals) result_.alsoRead.push_back(r.model);
                 }
                 return true;
             }
         }
-        fBalanca.Desativar();
-        fBalanca.SetModelo(balNenhum);
+        scale_.Desativar();
+        scale_.SetModelo(balNenhum);
         return false;
     }
 
-    TBalanca& fBalanca;
-    std::string fPorta;
-    const DetectionOptions& fOptions;
-    const ProgressCallback& fProgress;
-    const std::atomic<bool>* fCancel;
-    std::chrono::steady_clock::time_point fDeadline;
-    ReplyClassifier fClassifier;
-    DetectionResult fResult;
-    LineSetting fCurrent;
-    int fStep = 0;
-    bool fHeardNothing = false;
-    std::vector<std::string> fTried;     // per setting: what was sent and what came
-    std::vector<std::string> fEnqReply;  // per setting: ENQ's answer
-    std::vector<std::string> fRefused;   // per setting: why the port refused it (empty: taken)
-    int fTotalSteps = 1;
+    TBalanca& scale_;
+    std::string port_;
+    const DetectionOptions& options_;
+    const ProgressCallback& progress_;
+    const std::atomic<bool>* cancel_;
+    std::chrono::steady_clock::time_point deadline_;
+    ReplyClassifier classifier_;
+    DetectionResult result_;
+    LineSetting current_;
+    int step_ = 0;
+    bool heardNothing_ = false;
+    std::vector<std::string> tried_;     // per setting: what was sent and what came
+    std::vector<std::string> enqReply_;  // per setting: ENQ's answer
+    std::vector<std::string> refused_;   // per setting: why the port refused it (empty: taken)
+    int totalSteps_ = 1;
 };
 
 }  // namespace

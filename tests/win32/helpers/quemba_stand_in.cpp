@@ -24,7 +24,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == L"watch") {
         HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        qb::platform::TEndRequestWatcher watcher([asked] { SetEvent(asked); });
+        qb::platform::EndRequestWatcher watcher([asked] { SetEvent(asked); });
         return WaitForSingleObject(asked, 60000) == WAIT_OBJECT_0 ? 5 : 3;
     }
     if (mode == L"kill-others") {
