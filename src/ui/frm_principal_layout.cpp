@@ -23,6 +23,7 @@
 #include "ui/frm_principal.h"
 #include "ui/icones.h"
 #include "ui/lampada.h"
+#include "ui/path_label.h"
 
 namespace qb::ui {
 
@@ -155,7 +156,8 @@ QWidget* TfrmPrincipal::CriarAbaInformacoes() {
     layout->addWidget(GroupBox2, 1);
 
     auto* rodape = new QHBoxLayout;
-    lbMensPesagem = Rotulo("Erro de Comunicação com  a Balança!", pnInfo);
+    // a port's by-id name wraps at its separators, never inside a word
+    lbMensPesagem = new PathLabel(QStringLiteral("Erro de Comunicação com  a Balança!"), pnInfo);
     lbMensPesagem->setWordWrap(true);
     btnPeso = BotaoGrande("Testar Peso", IconePeso(), QSize(86, 54), pnInfo, false);
     btnPeso->setToolTip(QStringLiteral("Coletar peso da balança"));
