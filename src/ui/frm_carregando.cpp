@@ -121,7 +121,21 @@ TfrmCarregando::TfrmCarregando(QWidget* AOwner, TPosicaoForm aPosicaoForm, bool 
     FMensagemErro.clear();
 }
 
-TfrmCarregando::~TfrmCarregando() = default;
+NoticesOnScreen& NoticesOnScreen::Instance() {
+    static NoticesOnScreen* instancia = new NoticesOnScreen;
+    return *instancia;
+}
+
+void NoticesOnScreen::Add(int delta) {
+    const bool antes = Any();
+    count_ += delta;
+    if (Any() != antes) emit Changed(Any());
+}
+
+TfrmCarregando::~TfrmCarregando() {
+    // a window freed while shown gets no hide event of its own
+    if (counted_) NoticesOnScreen::Instance().Add(-1);
+}
 
 void TfrmCarregando::FormCreate() {
     setWindowTitle(QStringLiteral("QuembaPrinter - Notificação"));
@@ -204,6 +218,18 @@ bool TfrmCarregando::EsperarExposicao() {
 void TfrmCarregando::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FormShow();
+    if (!counted_) {
+        counted_ = true;
+        NoticesOnScreen::Instance().Add(1);
+    }
+}
+
+void TfrmCarregando::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (counted_) {
+        counted_ = false;
+        NoticesOnScreen::Instance().Add(-1);
+    }
 }
 
 void TfrmCarregando::FormShow() {

@@ -36,6 +36,23 @@ QPoint PosicaoDaJanela(TPosicaoForm aPosicaoForm, const QRect& screen, const QRe
 using ErrorBoxHook = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 void SetErrorBoxHookForTesting(ErrorBoxHook hook);  // empty: the real message box
 
+// Whether a notification window is on the screen, and when that changes.
+// The tray's balloons wait for it: a balloon would cover the window's corner.
+class NoticesOnScreen : public QObject {
+    Q_OBJECT
+public:
+    static NoticesOnScreen& Instance();
+    bool Any() const { return count_ > 0; }
+
+signals:
+    void Changed(bool any);
+
+private:
+    friend class TfrmCarregando;
+    void Add(int delta);
+    int count_ = 0;
+};
+
 class TfrmCarregando : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +88,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -87,6 +105,7 @@ private:
     int position_ = 0;
     int maximum_ = 0;
     bool closing_ = false;  // only the timer and the click close the window
+    bool counted_ = false;  // counted in NoticesOnScreen
 
     QLabel* lbMensagem = nullptr;
     QProgressBar* barraProgresso = nullptr;

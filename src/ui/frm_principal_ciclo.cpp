@@ -15,6 +15,7 @@
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
 #include "ui/frm_principal.h"
+#include "ui/tray_balloons.h"
 
 namespace qb::ui {
 
@@ -100,11 +101,8 @@ void TfrmPrincipal::EsconderAplicacao() {
 void TfrmPrincipal::MostrarBalao(const std::string& texto, bool aviso) {
     if (ending_ || !TrayIcon->isVisible()) return;
     lastBalloon_ = texto;
-    if (aviso)
-        TrayIcon->showMessage(QStringLiteral("Quemba Balança"), QString::fromStdString(texto),
-                              QSystemTrayIcon::Warning);
-    else
-        TrayIcon->showMessage(QStringLiteral("Quemba Balança"), QString::fromStdString(texto), TrayIcon->icon());
+    // shown once the icon has its place, and never over the update notice
+    TrayBalloons::Of(TrayIcon).Show(QStringLiteral("Quemba Balança"), QString::fromStdString(texto), aviso);
 }
 
 void TfrmPrincipal::MostrarAplicacao() {
