@@ -30,7 +30,21 @@ screenshot_tour() {
   done
   wait_for 30 "tour ended" ended "$PROGRAM_PID" || stop_program "$PROGRAM_PID"
   wineserver -k >/dev/null 2>&1 || true
-  pass "screenshots of both tabs, the tray menu and a message box"
+
+  # The same tour with a port that is not there (an adapter pulled out), as
+  # the Linux picture janela_porta_ausente.png: the start's activation
+  # fails, the lamp is red and the toolbar offers "Ativar". Only its status
+  # tab is kept.
+  program_folder "$dir"
+  write_settings "$dir" "[Balanca]" "ModeloBalanca=Filizola" "PortaSerialBalanca=COM9" "TimeOutBalanca=6"
+  mkdir -p "$dir/shots"
+  QB_SCREENSHOT_DIR=$(winpath "$dir/shots") in_desktop "$(winpath "$dir/QuembaBalanca.exe")"
+  wait_for 120 "screenshots" test -s "$dir/shots/mensagem_confirmacao.png" ||
+    fail "the screenshot tour without the port did not finish: $(ls "$dir/shots")"
+  cp "$dir/shots/janela_informacoes.png" "$SHOTS/windows-janela_porta_ausente.png"
+  wait_for 30 "tour ended" ended "$PROGRAM_PID" || stop_program "$PROGRAM_PID"
+  wineserver -k >/dev/null 2>&1 || true
+  pass "screenshots of both tabs, the tray menu and a message box, and the status tab without the port"
 }
 
 # The notification window while the update step checks for a new version;
