@@ -56,9 +56,11 @@ QColor CorAtras(QWidget* widget) {
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
     pixel.fill(Qt::transparent);
     QPainter pintor(&pixel);
+    // the window fills its background; a widget inside it fills its own only
+    // when it is made to (without the flag, not as if it were a window)
     for (QWidget* w : acima)
         w->render(&pintor, QPoint(0, 0), QRegion(QRect(w->mapFrom(janela, ponto), QSize(1, 1))),
-                  QWidget::DrawWindowBackground);
+                  w->isWindow() ? QWidget::RenderFlags(QWidget::DrawWindowBackground) : QWidget::RenderFlags());
     pintor.end();
     return pixel.pixelColor(0, 0);
 }
