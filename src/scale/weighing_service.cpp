@@ -96,20 +96,22 @@ void WeighingService::SetStatusChanged(std::function<void()> changed) {
 }
 
 void WeighingService::PublishActivation(const ActivationResult& result) {
-    std::function<void()> changed;
-    {
-        std::lock_guard lock(lock_);
-        status_.RecordActivation(result);
-        changed = statusChanged_;
-    }
-    if (changed) changed();
+    std::lock_guard lock(lock_);
+    status_.RecordActivation(result);
 }
 
 void WeighingService::PublishReading(double peso, bool failed) {
+    const DateTime when = balanca_->Clock().Now();
+    std::lock_guard lock(lock_);
+    status_.RecordReading(peso, failed, when);
+}
+
+void WeighingService::AnnounceStatus() {
     std::function<void()> changed;
     {
         std::lock_guard lock(lock_);
-        status_.RecordReading(peso, failed, balanca_->Clock().Now());
+        if (status_.version == announcedVersion_) return;  // the job changed nothing
+        announcedVersion_ = status_.version;
         changed = statusChanged_;
     }
     if (changed) changed();
@@ -172,16 +174,22 @@ void WeighingService::Run() {
         }
         if (next.sharedReading) {
             ShareReading(std::move(sharing));
-            continue;
+        } else if (!(next.job.gone && next.job.gone())) {  // skipped when its asker left while it waited
+            RunJob(next.job);
         }
-        if (next.job.gone && next.job.gone()) continue;  // its asker left while it waited
-        try {
-            if (next.job.run) next.job.run();
-        } catch (const std::exception& e) {
-            TLogTxt::Log(kPrefixoFila + e.what(), lmApplicationError);
-        } catch (...) {
-            TLogTxt::Log(kPrefixoFila + "erro desconhecido", lmApplicationError);
-        }
+        // what the job or the reading changed (activation and reading) is
+        // told once, when it is over
+        AnnounceStatus();
+    }
+}
+
+void WeighingService::RunJob(const ScaleJob& job) {
+    try {
+        if (job.run) job.run();
+    } catch (const std::exception& e) {
+        TLogTxt::Log(kPrefixoFila + e.what(), lmApplicationError);
+    } catch (...) {
+        TLogTxt::Log(kPrefixoFila + "erro desconhecido", lmApplicationError);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -104,8 +105,9 @@ public:
     // What the scale last did (any thread): a copy of the status the worker
     // updates after every activation and every reading, before the hooks.
     ScaleStatus Status() const;
-    // Called on the worker after each change of the status; must only wake
-    // whoever shows it, never wait.
+    // Called on the worker once at the end of each job or shared reading
+    // that changed the status (an activation and a reading make one call);
+    // must only wake whoever shows it, never wait.
     void SetStatusChanged(std::function<void()> changed);
 
     // The scale parameters on screen (any thread).
@@ -153,9 +155,13 @@ private:
         bool sharedReading = false;
     };
     void Run();
-    // The status changes, then the one who shows it is woken.
+    void RunJob(const ScaleJob& job);
+    // The status changes at once; whoever shows it is told at the end of the
+    // job (AnnounceStatus).
     void PublishActivation(const ActivationResult& result);
     void PublishReading(double peso, bool failed);
+    // Calls the "changed" callback when the status moved since the last call.
+    void AnnounceStatus();
 
     std::unique_ptr<TBalanca> balanca_;
     ActivationHook onActivation_;
@@ -169,6 +175,7 @@ private:
     bool readingQueued_ = false;
     ScaleParameters parameters_;
     ScaleStatus status_;
+    std::uint64_t announcedVersion_ = 0;  // status_.version at the last "changed" call
     std::function<void()> statusChanged_;
     bool stopping_ = false;
     std::atomic<bool> ending_{false};

@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
+#include <QTabWidget>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "base/clock.h"
 #include "base/errors.h"
@@ -56,6 +58,7 @@ TfrmPrincipal::TfrmPrincipal(TfrmPrincipalDeps deps)
     service_.SetStatusChanged([this] { PedirRenderizacao(); });
 
     CriarControles();
+    PageControl1->installEventFilter(this);
     CriarBandeja();
     LigarEventos();
     PublicarTela();
@@ -98,6 +101,10 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
 void TfrmPrincipal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (TrayIcon != nullptr && !ending_) TrayIcon->setVisible(true);
+    if (!opaqueLabels_) {
+        TornarRotulosOpacos();
+        opaqueLabels_ = true;
+    }
     // what the scale did while the window was hidden
     shown_ = true;
     Renderizar();
@@ -106,9 +113,14 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
 void TfrmPrincipal::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     shown_ = false;
+    // nothing is owed to a hidden window: showEvent renders
+    if (renderInterval_ != nullptr) renderInterval_->stop();
+    renderOwed_ = false;
+    wakePending_ = false;
 }
 
 bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == static_cast<QObject*>(PageControl1) && event->type() == QEvent::LayoutRequest) return !TamanhoDasAbasMudou();
     if (watched == edtTimeOut && event->type() == QEvent::KeyPress) {
         // only digits, backspace and Enter may be typed
         auto* key = static_cast<QKeyEvent*>(event);

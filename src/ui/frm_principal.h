@@ -9,10 +9,12 @@
 // ends. The window never waits for the scale: its buttons submit jobs to the
 // service, each job posts one completion back to the UI thread, and the
 // screen is rendered from the status the service publishes (Renderizar),
-// woken once per burst of changes and only while the window is shown; a
-// hidden window renders when it is shown. The UI thread publishes the scale
+// at most once per render interval while the window is shown and never
+// while it is hidden; a hidden window renders when it is shown. The UI thread publishes the scale
 // parameters on screen to the service whenever one changes, so no job ever
 // asks the UI thread for a control.
+#include <QHash>
+#include <QSize>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -131,6 +133,19 @@ public:
     // have not run yet.
     bool TrabalhoDaBalancaEmCurso() const { return pendingWork_ > 0; }
 
+    // What the render path did, for its tests: renders made for the
+    // service's publications, and how often each label's text was set.
+    struct RenderCounts {
+        int publicationRenders = 0;
+        QHash<const QLabel*, int> labelWrites;
+    };
+    const RenderCounts& ContagemRenderizacao() const { return renderCounts_; }
+    // A publication is waiting for its render (a wake-up on its way, or the
+    // end of the render interval).
+    bool RenderizacaoPendente() const { return wakePending_ || renderOwed_; }
+    // Publications closer together than this share one render.
+    static constexpr int kIntervaloRenderizacaoMs = 250;
+
     // --- life cycle and tray ---
     void EsconderAplicacao();
     void MostrarAplicacao();
@@ -229,10 +244,22 @@ private:
     void CriarBandeja();
     void LigarEventos();
     void PublicarTela();
-    // On the worker, after each change of the service's status: asks for one
-    // render while the window is shown.
+    // On the worker, after each change of the service's status: wakes the UI
+    // thread while the window is shown, unless a wake-up or a render at the
+    // end of the interval is already due. Touches no Qt object.
     void PedirRenderizacao();
+    // UI thread: the wake-up. Renders at once after a quiet interval, or
+    // leaves the render to the end of the interval under way.
     Q_INVOKABLE void RenderizarPedido();
+    void FimDoIntervaloDeRenderizacao();
+    void RenderizarPublicacao();
+    void Escrever(QLabel* rotulo, const QString& texto);
+    // The labels a reading changes paint their own background, in the colour
+    // behind them (at the first show, once the style has laid them out).
+    void TornarRotulosOpacos();
+    // On a layout request of the tab control: whether its size hints changed
+    // since the last request it handled.
+    bool TamanhoDasAbasMudou();
     void RenderizarLampada(const scale::ScaleStatus& status);
     void RenderizarBotoes(const scale::ScaleStatus& status, bool ocupado);
     void RenderizarLeitura(const scale::ScaleStatus& status);
@@ -268,7 +295,16 @@ private:
         QString texto;
     } testWeight_;
     std::atomic<bool> shown_{false};
-    std::atomic<bool> renderRequested_{false};  // a render is on its way
+    // set by the worker when it wakes the UI thread; cleared by the UI thread
+    // when it renders, so the worker wakes it at most once per render
+    std::atomic<bool> wakePending_{false};
+    QTimer* renderInterval_ = nullptr;  // single shot: the render interval under way
+    bool renderOwed_ = false;           // a publication came within the interval
+    bool opaqueLabels_ = false;
+    struct TabsHint {
+        QSize sizeHint, minimumSizeHint;
+    } tabsHint_;
+    RenderCounts renderCounts_;
     std::atomic<bool> ending_{false};
     bool FSalvouConfiguracoes = false;
     bool trayAvailable_ = false;

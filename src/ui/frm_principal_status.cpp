@@ -4,9 +4,14 @@
 // control from those two alone, so running it twice, late or inside a box's
 // nested loop leaves the screen as one run would.
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QMetaObject>
+#include <QTimer>
 #include <QToolButton>
+
+#include <vector>
 
 #include "app/format.h"
 #include "ui/frm_principal.h"
@@ -19,12 +24,6 @@ namespace {
 
 using scale::LampState;
 using scale::PortState;
-
-// A label's text changes only when it differs: a render that finds the
-// screen right writes nothing.
-void Escrever(QLabel* rotulo, const QString& texto) {
-    if (rotulo->text() != texto) rotulo->setText(texto);
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -45,18 +44,99 @@ QString MensagemDaLeitura(const scale::ScaleStatus& status) {
     return Q(DescreverLeitura(leitura.peso).mensagem);
 }
 
+// The colour the window shows behind the widget: the window's background and
+// what each widget above the widget paints there (the tab's frame, the group
+// box), without the widget itself and its siblings.
+QColor CorAtras(QWidget* widget) {
+    QWidget* janela = widget->window();
+    const QPoint ponto = widget->mapTo(janela, QPoint(0, 0));
+    std::vector<QWidget*> acima;
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget())
+        acima.insert(acima.begin(), w);
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    QPainter pintor(&pixel);
+    // the window fills its background; a widget inside it fills its own only
+    // when it is made to (without the flag, not as if it were a window)
+    for (QWidget* w : acima)
+        w->render(&pintor, QPoint(0, 0), QRegion(QRect(w->mapFrom(janela, ponto), QSize(1, 1))),
+                  w->isWindow() ? QWidget::RenderFlags(QWidget::DrawWindowBackground) : QWidget::RenderFlags());
+    pintor.end();
+    return pixel.pixelColor(0, 0);
+}
+
 }  // namespace
 
+void TfrmPrincipal::TornarRotulosOpacos() {
+    // a transparent label has the widgets under it (the tab's frame, the
+    // group box and its frame image) repainted with it at every reading; an
+    // opaque one in the same colour repaints alone
+    for (QLabel* rotulo : {lbConectada, sttPeso, lbDataPesagem, lbMensPesagem}) {
+        QPalette paleta = rotulo->palette();
+        paleta.setColor(QPalette::Window, CorAtras(rotulo));
+        rotulo->setPalette(paleta);
+        rotulo->setAutoFillBackground(true);
+    }
+}
+
+bool TfrmPrincipal::TamanhoDasAbasMudou() {
+    // A label's new text asks every layout above it to look again, up to the
+    // tab control, which then repaints all of itself (its frame and every
+    // page's widgets) even when no size changed. It is let through only when
+    // the tabs' size hints did change.
+    const QSize dica = PageControl1->sizeHint();
+    const QSize minima = PageControl1->minimumSizeHint();
+    if (dica == tabsHint_.sizeHint && minima == tabsHint_.minimumSizeHint) return false;
+    tabsHint_ = {dica, minima};
+    return true;
+}
+
 void TfrmPrincipal::PedirRenderizacao() {
-    // one wake-up on its way is enough: it renders whatever the status is by
-    // then; it travels by name and carries nothing
-    if (!shown_ || renderRequested_.exchange(true)) return;
+    // one wake-up on its way, or a render owed at the end of the interval, is
+    // enough: it renders whatever the status is by then; the wake-up travels
+    // by name and carries nothing
+    if (!shown_ || wakePending_.exchange(true)) return;
     QMetaObject::invokeMethod(this, "RenderizarPedido", Qt::QueuedConnection);
 }
 
 void TfrmPrincipal::RenderizarPedido() {
-    renderRequested_ = false;
+    if (renderInterval_ == nullptr) {
+        renderInterval_ = new QTimer(this);
+        renderInterval_->setSingleShot(true);
+        renderInterval_->setInterval(kIntervaloRenderizacaoMs);
+        connect(renderInterval_, &QTimer::timeout, this, [this] { FimDoIntervaloDeRenderizacao(); });
+    }
+    // within an interval the worker stays quiet (the wake-up stays pending)
+    // and the interval's end renders what came meanwhile
+    if (renderInterval_->isActive()) {
+        renderOwed_ = true;
+        return;
+    }
+    RenderizarPublicacao();
+}
+
+void TfrmPrincipal::FimDoIntervaloDeRenderizacao() {
+    if (!renderOwed_) return;  // a quiet interval: the next publication renders at once
+    RenderizarPublicacao();
+}
+
+void TfrmPrincipal::RenderizarPublicacao() {
+    renderOwed_ = false;
+    // cleared before the status is read: a change published after the read
+    // wakes the UI thread again
+    wakePending_ = false;
+    // hidden meanwhile: showEvent renders
+    if (!shown_) return;
+    ++renderCounts_.publicationRenders;
     Renderizar();
+    renderInterval_->start();
+}
+
+void TfrmPrincipal::Escrever(QLabel* rotulo, const QString& texto) {
+    // a render that finds the screen right writes nothing
+    if (rotulo->text() == texto) return;
+    rotulo->setText(texto);
+    ++renderCounts_.labelWrites[rotulo];
 }
 
 void TfrmPrincipal::Renderizar() {

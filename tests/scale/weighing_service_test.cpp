@@ -1,6 +1,7 @@
 // The weighing service's queue: one job at a time in the order given,
 // requests that share readings, askers that left are skipped, and the end
-// answers every job and request that never ran.
+// answers every job and request that never ran. Whoever shows the status is
+// told once per job or shared reading.
 #include "scale/weighing_service.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -20,6 +23,8 @@
 #include "app/log.h"
 #include "app/sessao.h"
 #include "platform/platform.h"
+#include "fake_serial_line.h"
+#include "scale/balanca.h"
 #include "scale/balanca_class.h"
 
 namespace qb::scale {
@@ -264,6 +269,98 @@ TEST(WeighingService, AJobThatThrowsIsLoggedAndTheNextOneRuns) {
     Sessao.Clear();
     TLogTxt::SetBaseDirForTesting("");
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qb::scale
+
+namespace qb::scale {
+namespace {
+
+// A Filizola scale on the fake line, through the parameters a screen publishes.
+class AnnouncedStatus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::FakeSerialLine::Reset().SetReply("\x02" "01500\x03");
+        service_.Balanca().Device().SetPortFactoryForTesting(&test::FakeSerialLine::CreatePort);
+        ScaleParameters tela;
+        tela.modelo = balFilizola;
+        tela.dataBits = "8";
+        tela.baudRate = "9600";
+        tela.porta = "COM5";
+        tela.timeOut = "1";
+        service_.Publish(tela);
+        service_.SetStatusChanged([this] {
+            std::lock_guard lock(m_);
+            announced_.push_back(service_.Status().version);
+        });
+    }
+    std::vector<std::uint64_t> Announced() {
+        std::lock_guard lock(m_);
+        return announced_;
+    }
+
+    WeighingService service_;
+    std::mutex m_;
+    std::vector<std::uint64_t> announced_;  // the status version seen at each "changed" call
+};
+
+// What "Testar Peso" and a request both do on the scale.
+double ActivateAndRead(WeighingService& service) {
+    service.InicializarBalanca(true);
+    return service.LerPeso();
+}
+
+TEST_F(AnnouncedStatus, AJobOrASharedReadingIsAnnouncedOnceWithEverythingItChanged) {
+    struct Case {
+        const char* name;
+        std::function<void()> submit;
+        std::size_t announcements;
+        std::uint64_t versionsAdded;  // activation and reading: two
+    };
+    Requests requests;
+    auto sharedReading = [&] {
+        Hold hold(service_);
+        for (int i = 0; i < 3; ++i) {
+            WeighingRequest request = requests.Make();
+            request.weigh = [this] { return ActivateAndRead(service_); };
+            service_.SubmitWeighing(std::move(request));
+        }
+    };
+    const Case cases[] = {
+        {"Testar Peso", [&] { service_.SubmitWork({[this] { ActivateAndRead(service_); }, {}, {}}); }, 1, 2},
+        {"a reading shared by three requests", sharedReading, 1, 2},
+        {"deactivation", [&] { service_.SubmitWork({[this] { service_.InicializarBalanca(false); }, {}, {}}); }, 1, 1},
+        {"a job that leaves the scale alone", [&] { service_.SubmitWork({[] {}, {}, {}}); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t before = service_.Status().version;
+        const std::size_t announcedBefore = Announced().size();
+        c.submit();
+        Drain(service_);
+        const std::vector<std::uint64_t> announced = Announced();
+        ASSERT_EQ(announced.size() - announcedBefore, c.announcements);
+        EXPECT_EQ(service_.Status().version, before + c.versionsAdded);
+        // the one call comes when the job is over: it sees the reading too
+        if (c.announcements != 0) EXPECT_EQ(announced.back(), before + c.versionsAdded);
+    }
+    EXPECT_EQ(requests.answered, 3);
+    EXPECT_EQ(requests.Answer(0), 1.5);
+}
+
+TEST_F(AnnouncedStatus, TheReadingLogLineStaysWithTheReadingInsideTheJob) {
+    std::vector<std::string> order;
+    service_.SetHooks({}, [&](const ReadingEvent&) { order.push_back("hook"); });
+    service_.SetStatusChanged([&] { order.push_back("changed"); });
+    service_.SubmitWork({[&] {
+                             ActivateAndRead(service_);
+                             order.push_back("job over");
+                         },
+                         {},
+                         {}});
+    Drain(service_);
+    EXPECT_EQ(order, (std::vector<std::string>{"hook", "job over", "changed"}));
 }
 
 }  // namespace
