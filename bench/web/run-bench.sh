@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # What the weight endpoint costs: the program QuembaBalanca itself, side by
 # side with minimal Node.js bridges that send the same JSON and headers
 # (node_weight_server.js, and node_filizola_bridge.js for a real weighing),
@@ -125,6 +126,7 @@ window_mapped() {
 
 # ------------------------------------------------------------------ locale
 PT_BR=""
+mkdir -p "$WORK/locale"
 if command -v localedef >/dev/null && localedef -i pt_BR -f UTF-8 "$WORK/locale/pt_BR.UTF-8" 2>/dev/null; then
   PT_BR="$WORK/locale"
 fi
