@@ -20,12 +20,13 @@
 #     (/proc/PID/task/*/stat and status) CPU and context switches (voluntary
 #     and involuntary) per request, for the program thread by thread;
 #  2. system calls per request with 1 and 8 clients (strace -c -f -p, a
-#     separate run of QB_BENCH_STRACE_REQUESTS, default 1000);
+#     separate run of QB_BENCH_STRACE_REQUESTS, default 500);
 #  3. a Filizola simulator on a pseudo-terminal at 9600 baud (one simulator
 #     for each side), QB_BENCH_WEIGHINGS weighings (default 50) one after
 #     the other: CPU (per thread for the program), context switches and, in
-#     a second run under strace, system calls per weighing, with p50 and p99
-#     against the driver's 200 ms pause (the Node bridge reads at once).
+#     a second run of QB_BENCH_STRACE_WEIGHINGS (default 20) under strace,
+#     system calls per weighing, with p50 and p99 against the driver's
+#     200 ms pause (the Node bridge reads at once).
 # The tables give the smallest and largest figure over the repetitions and
 # the same for the ratio program / Node, taken repetition by repetition.
 # Once, window hidden:
@@ -67,7 +68,8 @@ HERE="$ROOT/bench/web"
 SECONDS_EACH="${QB_BENCH_SECONDS:-5}"
 REPS="${QB_BENCH_REPS:-3}"
 WEIGHINGS="${QB_BENCH_WEIGHINGS:-50}"
-SYSCALL_N="${QB_BENCH_STRACE_REQUESTS:-1000}"
+SYSCALL_N="${QB_BENCH_STRACE_REQUESTS:-500}"
+STRACE_WEIGHINGS="${QB_BENCH_STRACE_WEIGHINGS:-20}"
 BENCH="$BUILD_DIR/bench/web/weight_bench"
 SIMULATOR="$BUILD_DIR/bin/scale_simulator"
 WORK="$(mktemp -d /tmp/qb-web-bench-XXXXXX)"
@@ -125,10 +127,13 @@ window_mapped() {
 }
 
 # ------------------------------------------------------------------ locale
+# (LOCPATH for every process of the run, so that this shell finds the locale
+# too; the C.UTF-8 the rest uses is built into the C library)
 PT_BR=""
 mkdir -p "$WORK/locale"
 if command -v localedef >/dev/null && localedef -i pt_BR -f UTF-8 "$WORK/locale/pt_BR.UTF-8" 2>/dev/null; then
   PT_BR="$WORK/locale"
+  export LOCPATH="$PT_BR"
 fi
 
 # stop_program: ends the copy started last and waits until it is gone.
@@ -148,7 +153,7 @@ start_program() {
   qb_write_settings "$WORK/program" "$2" "$3" "$4"
   sed -i "s/^GravaLogsExecucao=.*/GravaLogsExecucao=$5/" "$WORK/program/quembaBalanca.conf"
   if [[ -n "$PT_BR" ]]; then
-    LOCPATH="$PT_BR" LC_NUMERIC=pt_BR.UTF-8 qb_start_program "$BUILD_DIR/bin/QuembaBalanca" "$WORK/program"
+    LC_NUMERIC=pt_BR.UTF-8 qb_start_program "$BUILD_DIR/bin/QuembaBalanca" "$WORK/program"
   else
     qb_start_program "$BUILD_DIR/bin/QuembaBalanca" "$WORK/program"
   fi
@@ -247,7 +252,7 @@ traced() {
 }
 
 # weigh_run TABLE STATE SIDE PID PORT: WEIGHINGS weighings one after the
-# other, then as many again under strace.
+# other, then STRACE_WEIGHINGS under strace.
 weigh_run() {
   local table=$1 state=$2 side=$3 pid=$4 port=$5 out calls
   snap "$pid" >"$WORK/s0"
@@ -257,8 +262,8 @@ weigh_run() {
   rec "$table" 23 "Filizola p50 (ms)" '%.1f' "$side" "$(field p50_ms "$out")"
   rec "$table" 24 "Filizola p99 (ms)" '%.1f' "$side" "$(field p99_ms "$out")"
   if command -v strace >/dev/null; then
-    calls=$(traced "$pid" "$state-$side-filizola" "$BENCH" count "$port" 1 "$WEIGHINGS")
-    rec "$table" 21 "system calls per weighing" '%.1f' "$side" "$(calc "$calls / $WEIGHINGS")"
+    calls=$(traced "$pid" "$state-$side-filizola" "$BENCH" count "$port" 1 "$STRACE_WEIGHINGS")
+    rec "$table" 21 "system calls per weighing" '%.1f' "$side" "$(calc "$calls / $STRACE_WEIGHINGS")"
   fi
 }
 
@@ -377,8 +382,9 @@ stop_program
 
 # ------------------------------------------------------------------ report
 printf '\nModel Nenhum: time-out 0, Connection: close, one connection per request, %s s per timed run;\n' "$SECONDS_EACH"
-printf 'system calls from separate runs of %s requests under strace; Filizola: %s weighings each, 9600 baud.\n' \
+printf 'system calls from separate runs of %s requests under strace; Filizola: %s weighings each, 9600 baud\n' \
   "$SYSCALL_N" "$WEIGHINGS"
+printf '(system calls: %s more under strace).\n' "$STRACE_WEIGHINGS"
 printf 'Smallest–largest over %s repetitions; ratio program / Node per repetition. Per-thread rows: the program.\n' "$REPS"
 grep -v '^3 log' "$RECORDS" | LC_ALL=C sort -t $'\t' -s -k1,1 -k2,2 | awk -f "$HERE/cost_table.awk"
 printf '  (Filizola floor for the program: the driver'"'"'s pause, 200 ms; the Node bridge reads at once.)\n'
@@ -427,7 +433,7 @@ if command -v strace >/dev/null; then
   done
   printf '\nSystem calls per Filizola weighing, by call (repetition %s)\n' "$REPS"
   printf '    %-18s %9s %9s %9s\n' "" "hidden" "shown" "Node"
-  side_by_side "$WEIGHINGS" "$WORK/strace-hidden-qb-filizola.txt" "$WORK/strace-shown-qb-filizola.txt" \
+  side_by_side "$STRACE_WEIGHINGS" "$WORK/strace-hidden-qb-filizola.txt" "$WORK/strace-shown-qb-filizola.txt" \
     "$WORK/strace-hidden-node-filizola.txt"
 fi
 

@@ -18,8 +18,9 @@ FILENAME == ARGV[2] && $1 == "T" { t0[$2] = $3; v0[$2] = $4; i0[$2] = $5; next }
 FILENAME == ARGV[3] && $1 == "P" { p1 = $2; next }
 FILENAME == ARGV[3] && $1 == "T" {
   tid = $2
-  l = (tid in label) ? label[tid] : $6
-  r = (tid in rank) ? rank[tid] : 8
+  # a thread started after the labels were taken: the pool's are all alike
+  l = (tid in label) ? label[tid] : ($6 == "Thread (pooled)" ? "Qt thread pool" : $6)
+  r = (tid in rank) ? rank[tid] : ($6 == "Thread (pooled)" ? 6 : 8)
   alive[tid] = 1
   ns[l] += $3 - t0[tid]
   sw[l] += ($4 - v0[tid]) + ($5 - i0[tid])
