@@ -17,8 +17,10 @@
 #  1. model "Nenhum", time-out 0 (no scale traffic), Connection: close, one
 #     connection per request, QB_BENCH_SECONDS each (default 5) with 1 and 8
 #     clients: requests/s, p50, p99, and from the server's own accounting
-#     (/proc/PID/task/*/stat and status) CPU and context switches (voluntary
-#     and involuntary) per request, for the program thread by thread;
+#     CPU (each thread's time on a CPU from /proc/PID/task/*/schedstat, the
+#     process's ticks from stat for threads that ended) and context switches
+#     (voluntary and involuntary, /proc/PID/task/*/status) per request, for
+#     the program thread by thread (named by thread_labels.awk);
 #  2. system calls per request with 1 and 8 clients (strace -c -f -p, a
 #     separate run of QB_BENCH_STRACE_REQUESTS, default 500);
 #  3. a Filizola simulator on a pseudo-terminal at 9600 baud (one simulator
