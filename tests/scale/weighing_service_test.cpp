@@ -32,17 +32,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Holds the worker until Release: what is submitted meanwhile waits.
+// Holds the worker until Release: what is submitted meanwhile waits. The job
+// keeps its own reference to the release, because the worker may reach its
+// wait only after the Hold is gone.
 class Hold {
 public:
     explicit Hold(WeighingService& service) {
-        service.SubmitWork({[this] {
-                                entered_.set_value();
-                                released_.get_future().wait();
+        auto entered = std::make_shared<std::promise<void>>();
+        std::future<void> enteredFuture = entered->get_future();
+        std::shared_future<void> released = released_.get_future().share();
+        service.SubmitWork({[entered, released] {
+                                entered->set_value();
+                                released.wait();
                             },
                             {},
                             {}});
-        entered_.get_future().wait();
+        enteredFuture.wait();
     }
     ~Hold() { Release(); }
     void Release() {
@@ -50,7 +55,7 @@ public:
     }
 
 private:
-    std::promise<void> entered_, released_;
+    std::promise<void> released_;
     std::atomic<bool> done_{false};
 };
 
