@@ -67,6 +67,18 @@ struct ScaleJob {
     std::function<bool()> gone;
 };
 
+// Where the answers of a reading go on their way to whoever asked: the answers
+// gather there, and one Deliver per reading hands them all on at once.
+class IAnswerBatch {
+public:
+    virtual ~IAnswerBatch() = default;
+    // On the worker after the last answer of a reading (at the end: on the
+    // thread that drops the waiting requests, after their dropped calls);
+    // once per batch however many of the reading's requests name it. Must
+    // not wait.
+    virtual void Deliver() = 0;
+};
+
 // One request's share of a reading (SubmitWeighing).
 struct WeighingRequest {
     // On the worker, with exclusive use of the scale: the reading itself
@@ -81,9 +93,15 @@ struct WeighingRequest {
     // True when whoever asked has gone: left out of the reading, nothing is
     // called; a reading whose requests have all gone does not start.
     std::function<bool()> gone;
+    // Delivered after the reading's answers (or the dropped calls); may be null.
+    std::shared_ptr<IAnswerBatch> batch;
 };
 
-enum class Admission { Queued, Ending };
+enum class Admission {
+    Queued,     // waits its turn
+    AtOnce,     // a weighing the idle worker takes at once, alone: nothing to wait for
+    Ending,     // refused: the program ends
+};
 
 class WeighingService {
 public:
@@ -115,7 +133,8 @@ public:
     // A weighing asked for from outside (a request of the POS). It joins the
     // next reading: the one already waiting in the queue, or a new one at the
     // queue's end. A reading under way is never joined: its result may be
-    // older than the request. Refused (Ending) only when the program ends.
+    // older than the request. AtOnce when the worker was idle and the request
+    // starts a reading right away; refused (Ending) only when the program ends.
     Admission SubmitWeighing(WeighingRequest request);
     // Work of the window's buttons, at the queue's end.
     Admission SubmitWork(ScaleJob job);
@@ -153,6 +172,9 @@ private:
         bool sharedReading = false;
     };
     void Run();
+    // Under lock_: true when the worker sleeps and must be woken (once: it is
+    // taken as woken).
+    bool TakeSleepingWorker();
     // The status changes, then the one who shows it is woken.
     void PublishActivation(const ActivationResult& result);
     void PublishReading(double peso, bool failed);
@@ -163,6 +185,7 @@ private:
 
     mutable std::mutex lock_;  // queue, parameters, stopping
     std::condition_variable wake_;
+    bool workerSleeps_ = false;  // waits on wake_, not yet woken
     std::deque<QueuedJob> queue_;
     // The requests for the reading waiting in queue_ (readingQueued_).
     std::vector<WeighingRequest> nextReading_;
