@@ -36,6 +36,21 @@ void CallDropped(const std::function<void()>& dropped) {
     }
 }
 
+// Hands on the answers given to these requests: once per batch.
+void DeliverBatches(const std::vector<WeighingRequest>& requests) {
+    std::vector<IAnswerBatch*> delivered;
+    for (const WeighingRequest& request : requests) {
+        IAnswerBatch* batch = request.batch.get();
+        if (batch == nullptr || std::find(delivered.begin(), delivered.end(), batch) != delivered.end()) continue;
+        delivered.push_back(batch);
+        try {
+            batch->Deliver();
+        } catch (...) {
+            // one asker's delivery must not keep the others from theirs
+        }
+    }
+}
+
 // One reading for the requests that were waiting when it started, on the worker.
 void ShareReading(std::vector<WeighingRequest> requests) {
     std::erase_if(requests, [](const WeighingRequest& request) { return Gone(request); });
@@ -56,6 +71,7 @@ void ShareReading(std::vector<WeighingRequest> requests) {
             // one request's reply must not keep the others from theirs
         }
     }
+    DeliverBatches(requests);
 }
 
 }  // namespace
@@ -122,7 +138,15 @@ ScaleParameters WeighingService::Parameters() const {
     return parameters_;
 }
 
+bool WeighingService::TakeSleepingWorker() {
+    const bool sleeps = workerSleeps_;
+    workerSleeps_ = false;
+    return sleeps;
+}
+
 Admission WeighingService::SubmitWeighing(WeighingRequest request) {
+    bool wake = false;
+    Admission admission = Admission::Queued;
     {
         std::lock_guard lock(lock_);
         if (stopping_) return Admission::Ending;
@@ -133,18 +157,23 @@ Admission WeighingService::SubmitWeighing(WeighingRequest request) {
         if (readingQueued_) return Admission::Queued;  // it rides on the reading already waiting
         readingQueued_ = true;
         queue_.push_back(QueuedJob{{}, true});
+        wake = TakeSleepingWorker();
+        if (wake && queue_.size() == 1) admission = Admission::AtOnce;
     }
-    wake_.notify_one();
-    return Admission::Queued;
+    // a worker that is busy finds the queue when it looks again: no wake-up
+    if (wake) wake_.notify_one();
+    return admission;
 }
 
 Admission WeighingService::SubmitWork(ScaleJob job) {
+    bool wake = false;
     {
         std::lock_guard lock(lock_);
         if (stopping_) return Admission::Ending;
         queue_.push_back(QueuedJob{std::move(job), false});
+        wake = TakeSleepingWorker();
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     return Admission::Queued;
 }
 
@@ -162,7 +191,11 @@ void WeighingService::Run() {
         std::vector<WeighingRequest> sharing;
         {
             std::unique_lock lock(lock_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            while (!stopping_ && queue_.empty()) {
+                workerSleeps_ = true;
+                wake_.wait(lock);
+            }
+            workerSleeps_ = false;
             if (queue_.empty()) return;  // stopping, nothing left
             next = std::move(queue_.front());
             queue_.pop_front();
@@ -203,15 +236,16 @@ void WeighingService::BeginEnd() {
         droppedJobs.swap(queue_);
         droppedRequests.swap(nextReading_);
         readingQueued_ = false;
+        workerSleeps_ = false;
     }
-    wake_.notify_one();
+    wake_.notify_one();  // the end wakes the worker whatever it does
     for (QueuedJob& queued : droppedJobs) {
         if (queued.job.gone && queued.job.gone()) continue;
         CallDropped(queued.job.dropped);
     }
-    for (WeighingRequest& request : droppedRequests) {
-        if (!Gone(request)) CallDropped(request.dropped);
-    }
+    std::erase_if(droppedRequests, [](const WeighingRequest& request) { return Gone(request); });
+    for (WeighingRequest& request : droppedRequests) CallDropped(request.dropped);
+    DeliverBatches(droppedRequests);
 }
 
 void WeighingService::Stop() {

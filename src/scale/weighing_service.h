@@ -68,6 +68,18 @@ struct ScaleJob {
     std::function<bool()> gone;
 };
 
+// Where the answers of a reading go on their way to whoever asked: the answers
+// gather there, and one Deliver per reading hands them all on at once.
+class IAnswerBatch {
+public:
+    virtual ~IAnswerBatch() = default;
+    // On the worker after the last answer of a reading (at the end: on the
+    // thread that drops the waiting requests, after their dropped calls);
+    // once per batch however many of the reading's requests name it. Must
+    // not wait.
+    virtual void Deliver() = 0;
+};
+
 // One request's share of a reading (SubmitWeighing).
 struct WeighingRequest {
     // On the worker, with exclusive use of the scale: the reading itself
@@ -82,9 +94,15 @@ struct WeighingRequest {
     // True when whoever asked has gone: left out of the reading, nothing is
     // called; a reading whose requests have all gone does not start.
     std::function<bool()> gone;
+    // Delivered after the reading's answers (or the dropped calls); may be null.
+    std::shared_ptr<IAnswerBatch> batch;
 };
 
-enum class Admission { Queued, Ending };
+enum class Admission {
+    Queued,     // waits its turn
+    AtOnce,     // a weighing the idle worker takes at once, alone: nothing to wait for
+    Ending,     // refused: the program ends
+};
 
 class WeighingService {
 public:
@@ -117,7 +135,8 @@ public:
     // A weighing asked for from outside (a request of the POS). It joins the
     // next reading: the one already waiting in the queue, or a new one at the
     // queue's end. A reading under way is never joined: its result may be
-    // older than the request. Refused (Ending) only when the program ends.
+    // older than the request. AtOnce when the worker was idle and the request
+    // starts a reading right away; refused (Ending) only when the program ends.
     Admission SubmitWeighing(WeighingRequest request);
     // Work of the window's buttons, at the queue's end.
     Admission SubmitWork(ScaleJob job);
@@ -156,6 +175,9 @@ private:
     };
     void Run();
     void RunJob(const ScaleJob& job);
+    // Under lock_: true when the worker sleeps and must be woken (once: it is
+    // taken as woken).
+    bool TakeSleepingWorker();
     // The status changes at once; whoever shows it is told at the end of the
     // job (AnnounceStatus).
     void PublishActivation(const ActivationResult& result);
@@ -169,6 +191,7 @@ private:
 
     mutable std::mutex lock_;  // queue, parameters, stopping
     std::condition_variable wake_;
+    bool workerSleeps_ = false;  // waits on wake_, not yet woken
     std::deque<QueuedJob> queue_;
     // The requests for the reading waiting in queue_ (readingQueued_).
     std::vector<WeighingRequest> nextReading_;

@@ -76,15 +76,36 @@ void HttpConnection::Start() {
     // touching the timer.
     deadlineAt_ = Clock::now() + kIdleLimit;
     WaitForDeadline(Clock::now() + kLingerLimit);
-    Read();
+    // Non-blocking for the reads and writes tried at once; the asynchronous
+    // ones then find it so.
+    error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec) {
+        Close();
+        return;
+    }
+    // A client sends its request right after connecting: it is usually here
+    // already, and reading it now spares a trip through the reactor.
+    const std::size_t asked = std::min(kReadChunk, buffer_.max_size() - buffer_.size());
+    const std::size_t bytes = socket_.read_some(buffer_.prepare(asked), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        Read();
+        return;
+    }
+    NoteRead(bytes, asked);
+    OnRead(ec, bytes);
 }
 
 void HttpConnection::Read() {
-    socket_.async_read_some(buffer_.prepare(std::min(kReadChunk, buffer_.max_size() - buffer_.size())),
-                            [self = shared_from_this()](const error_code& ec, std::size_t bytes) {
-                                self->OnRead(ec, bytes);
-                            });
+    const std::size_t asked = std::min(kReadChunk, buffer_.max_size() - buffer_.size());
+    socket_.async_read_some(buffer_.prepare(asked), [self = shared_from_this(), asked](const error_code& ec,
+                                                                                      std::size_t bytes) {
+        self->NoteRead(bytes, asked);
+        self->OnRead(ec, bytes);
+    });
 }
+
+void HttpConnection::NoteRead(std::size_t bytes, std::size_t asked) { socketMayHoldMore_ = bytes == asked; }
 
 void HttpConnection::OnRead(const error_code& ec, std::size_t bytes) {
     if (phase_ != Phase::Reading) return;
@@ -157,6 +178,8 @@ void HttpConnection::OnRequest() {
     request.origin = std::string(message[http::field::origin]);
     request.secFetchMode = std::string(message["Sec-Fetch-Mode"]);
     request.upgrade = message.count(http::field::upgrade) > 0;
+    clientSendsNoMore_ = !message.keep_alive() && !parser_.chunked() && parser_.content_length().value_or(0) == 0 &&
+                         buffer_.size() == 0;
     if (request.upgrade) {
         // a protocol switch (a WebSocket handshake) is nothing this endpoint speaks
         Send(StatusOnlyReply(400));
@@ -165,8 +188,18 @@ void HttpConnection::OnRequest() {
     if (NeedsScale(request)) {
         phase_ = Phase::Queued;
         deadlineAt_ = Clock::time_point::max();  // a weighing waits its turn however long the queue
-        Discard();           // notices a client that leaves meanwhile
-        host_.Enqueue(shared_from_this(), std::move(request));
+        switch (host_.Enqueue(shared_from_this(), std::move(request))) {
+            case HandOver::Waits:
+                Discard();  // notices a client that leaves meanwhile
+                break;
+            case HandOver::TakenAtOnce:
+                // weighed now: no read waits with it, so it holds itself
+                // until its reply or its close
+                heldOpen_ = shared_from_this();
+                break;
+            case HandOver::Answered:
+                break;
+        }
         return;
     }
     ResponseInfo response;
@@ -180,14 +213,43 @@ void HttpConnection::Send(std::string reply) {
     const auto self = shared_from_this();  // the write holds it from here
     heldOpen_.reset();
     reply_ = std::move(reply);
-    asio::async_write(socket_, asio::buffer(reply_), [self](const error_code& ec, std::size_t) {
-        if (self->phase_ != Phase::Writing) return;
-        if (ec) {
-            self->Close();
-        } else {
-            self->Linger();
-        }
-    });
+    // A reply fits the socket's empty send buffer: written at once, as a rule.
+    error_code ec;
+    const std::size_t written = socket_.write_some(asio::buffer(reply_), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+        Close();
+        return;
+    }
+    if (!ec && written == reply_.size()) {
+        Finish();
+        return;
+    }
+    asio::async_write(socket_, asio::buffer(reply_) + (ec ? 0 : written),
+                      [self](const error_code& writeError, std::size_t) { self->OnWritten(writeError); });
+}
+
+void HttpConnection::OnWritten(const error_code& ec) {
+    if (phase_ != Phase::Writing) return;
+    if (ec) {
+        Close();
+    } else {
+        Finish();
+    }
+}
+
+bool HttpConnection::CloseRightAway() const {
+    return clientClosed_ || (clientSendsNoMore_ && !socketMayHoldMore_);
+}
+
+void HttpConnection::Finish() {
+    // The reply is in the socket: a close sends it, then the end of stream.
+    // Only unread bytes would turn the close into a reset that can destroy
+    // the reply at the client before it is read.
+    if (CloseRightAway()) {
+        Close();
+        return;
+    }
+    Linger();
 }
 
 void HttpConnection::Linger() {
@@ -210,11 +272,14 @@ void HttpConnection::Discard() {
     if (discarding_) return;  // the read already pending does the job
     discarding_ = true;
     buffer_.clear();
-    socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const error_code& ec, std::size_t) {
+    socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const error_code& ec,
+                                                                                       std::size_t bytes) {
         self->discarding_ = false;
+        if (bytes > 0) self->socketMayHoldMore_ = true;  // the client sends past its request
         switch (self->phase_) {
             case Phase::Queued:
                 if (ec == asio::error::eof) {
+                    self->clientClosed_ = true;
                     // the client closed only its sending side (or all of it:
                     // the two look alike until the reply is written); it may
                     // still read, so it keeps its place. Nothing more can come

@@ -9,9 +9,14 @@
 // is read up to kMaxBody (413 beyond). While its weighing waits, a read stays
 // pending: a client that resets the connection is gone, and its weighing is
 // skipped; one that closes its sending side (end of stream) still gets the
-// reply. After the reply the connection closes its sending side
-// and takes what the client still sends for up to kLingerLimit, so that the
-// client reads the reply before the close. At most kMaxConnections are open
+// reply. A weighing the idle worker takes at once keeps no read pending: its
+// client's leaving shows when the reply is written. After the reply the
+// connection closes its sending side and takes what the client still sends
+// for up to kLingerLimit, so that the client reads the reply before the
+// close; it closes at once only when nothing more can come (CloseRightAway).
+//
+// The socket is non-blocking from the start: the first read and the reply's
+// write are tried at once and wait for the socket only when it is not ready. At most kMaxConnections are open
 // at once, whatever their phase; beyond it the oldest one that is not being
 // answered closes, or the newest when all the others are being answered.
 #include <boost/asio/ip/tcp.hpp>
@@ -59,6 +64,13 @@ private:
     List all_;
 };
 
+// What became of a weighing handed to the server.
+enum class HandOver {
+    Waits,        // queued behind other work: its client may leave meanwhile
+    TakenAtOnce,  // the idle worker weighs it now
+    Answered,     // refused and answered already (the program ends)
+};
+
 // What a connection needs from its server.
 class ConnectionHost {
 public:
@@ -68,7 +80,7 @@ public:
     virtual ConnectionRegistry& Registry() = 0;
     // Queues a weighing; its reply reaches connection->Send on the I/O thread,
     // or the connection is answered at once when the weighing is refused.
-    virtual void Enqueue(const std::shared_ptr<HttpConnection>& connection, RequestInfo request) = 0;
+    virtual HandOver Enqueue(const std::shared_ptr<HttpConnection>& connection, RequestInfo request) = 0;
     // A request with a Host that is not ours was refused.
     virtual void HostRefused(std::string_view host) = 0;
 };
@@ -97,9 +109,19 @@ private:
 
     void Read();
     void OnRead(const boost::system::error_code& ec, std::size_t bytes);
+    // What the last read left: whether the socket may hold more bytes.
+    void NoteRead(std::size_t bytes, std::size_t asked);
     void Parse();
     bool OnHead();  // false when the reply has already been decided
     void OnRequest();
+    void OnWritten(const boost::system::error_code& ec);
+    // After the reply: close now when nothing more can come from the client,
+    // else linger.
+    void Finish();
+    // The client can send nothing more: it said "Connection: close", sent no
+    // body, and every byte it sent was read, the last read leaving the socket
+    // empty; or it has closed its side.
+    bool CloseRightAway() const;
     void Linger();
     // Queued, Writing and Lingering: one read pending that throws away what
     // the client sends and notices when it leaves.
@@ -122,6 +144,9 @@ private:
     bool firstByte_ = false;
     bool headDone_ = false;
     bool discarding_ = false;
+    bool socketMayHoldMore_ = false;  // the last read filled its buffer, or bytes came after the request
+    bool clientSendsNoMore_ = false;  // a complete request after which the client may send nothing
+    bool clientClosed_ = false;       // end of stream seen
     std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     // Itself, while it waits for its reply with no read pending (the client
     // half-closed): released by Send or Close.

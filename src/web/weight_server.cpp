@@ -19,6 +19,7 @@
 #include "web/http_connection.h"
 #include "web/http_reply.h"
 #include "web/loopback_binding.h"
+#include "web/reply_batch.h"
 #include "web/store_id_keeper.h"
 
 namespace qb::web {
@@ -50,28 +51,6 @@ std::string AnswerWeighing(const RequestInfo& request, double peso, StoreIdKeepe
     }
 }
 
-// How the scale's worker hands a reply back to the I/O thread. The worker may
-// still hold a job when the server has gone: the link then drops the reply.
-class IoLink {
-public:
-    explicit IoLink(asio::io_context& io) : io_(&io) {}
-    void Post(std::weak_ptr<HttpConnection> connection, std::string reply) {
-        std::lock_guard lock(lock_);
-        if (io_ == nullptr) return;
-        asio::post(*io_, [connection = std::move(connection), reply = std::move(reply)]() mutable {
-            if (auto open = connection.lock()) open->Send(std::move(reply));
-        });
-    }
-    void Cut() {
-        std::lock_guard lock(lock_);
-        io_ = nullptr;
-    }
-
-private:
-    std::mutex lock_;
-    asio::io_context* io_;
-};
-
 }  // namespace
 
 // A started server: the I/O thread that accepts and parses, the scale worker
@@ -88,7 +67,7 @@ public:
         ioThread_ = std::thread([this] { RunIo(); });
     }
 
-    ~RunningServer() override { link_->Cut(); }
+    ~RunningServer() override { replies_->Cut(); }
 
     // Stops listening and closes the connections not being answered; the
     // replies already handed over are written (for up to kStopGrace).
@@ -105,7 +84,7 @@ public:
         work_.reset();
         if (ioDone_.wait_for(kStopGrace) != std::future_status::ready) io_.stop();
         ioThread_.join();
-        link_->Cut();
+        replies_->Cut();
         // the I/O thread has ended: what is still open (a reply cut off by
         // the grace) closes here
         registry_.CloseAll();
@@ -115,20 +94,29 @@ public:
     bool Stopping() const override { return stopping_; }
     ConnectionRegistry& Registry() override { return registry_; }
 
-    void Enqueue(const std::shared_ptr<HttpConnection>& connection, RequestInfo request) override {
+    HandOver Enqueue(const std::shared_ptr<HttpConnection>& connection, RequestInfo request) override {
         std::weak_ptr<HttpConnection> weak = connection;
         auto asked = std::make_shared<const RequestInfo>(std::move(request));
         scale::WeighingRequest weighing;
         // nothing of the server itself: the request may outlive it
         weighing.weigh = [&service = service_] { return PesarParaRequisicao(service); };
-        weighing.answer = [storeIds = storeIds_, link = link_, weak, asked](double peso) {
-            link->Post(weak, AnswerWeighing(*asked, peso, *storeIds));
+        weighing.answer = [storeIds = storeIds_, replies = replies_.get(), weak, asked](double peso) {
+            replies->Add(weak, AnswerWeighing(*asked, peso, *storeIds));
         };
-        weighing.dropped = [link = link_, weak] { link->Post(weak, FormatReply(RespostaSemBalanca())); };
+        weighing.dropped = [replies = replies_.get(), weak] { replies->Add(weak, FormatReply(RespostaSemBalanca())); };
         weighing.gone = [gone = connection->Gone()] { return gone->load(); };
-        if (service_.SubmitWeighing(std::move(weighing)) == scale::Admission::Queued) return;
+        weighing.batch = replies_;  // holds the batch for the answer and the dropped call
+        switch (service_.SubmitWeighing(std::move(weighing))) {
+            case scale::Admission::Queued:
+                return HandOver::Waits;
+            case scale::Admission::AtOnce:
+                return HandOver::TakenAtOnce;
+            case scale::Admission::Ending:
+                break;
+        }
         // the program is ending: the POS gets the communication-error code at once
         connection->Send(FormatReply(RespostaSemBalanca()));
+        return HandOver::Answered;
     }
 
     void HostRefused(std::string_view host) override {
@@ -184,7 +172,7 @@ private:
     int boundPort_ = 0;
     bool stopping_ = false;
     EventThrottle hostRefusals_;
-    std::shared_ptr<IoLink> link_ = std::make_shared<IoLink>(io_);
+    std::shared_ptr<ReplyBatch> replies_ = std::make_shared<ReplyBatch>(io_);
     std::promise<void> ioDoneSignal_;
     std::future<void> ioDone_ = ioDoneSignal_.get_future();
     std::thread ioThread_;

@@ -63,7 +63,7 @@ private:
 // it was answered with (0: not answered).
 class Requests {
 public:
-    WeighingRequest Make(std::function<void()> duringReading = {}) {
+    WeighingRequest Make(std::function<void()> duringReading = {}, std::shared_ptr<IAnswerBatch> batch = {}) {
         auto answer = std::make_shared<std::atomic<double>>(0);
         auto gone = std::make_shared<std::atomic<bool>>(false);
         answers_.push_back(answer);
@@ -76,7 +76,7 @@ public:
                     answer->store(peso);
                     ++answered;
                 },
-                [this] { ++dropped; }, [gone] { return gone->load(); }};
+                [this] { ++dropped; }, [gone] { return gone->load(); }, std::move(batch)};
     }
     double Answer(std::size_t i) const { return answers_.at(i)->load(); }
     void Leave(std::size_t i) { gone_.at(i)->store(true); }
@@ -86,6 +86,18 @@ public:
 private:
     std::vector<std::shared_ptr<std::atomic<double>>> answers_;
     std::vector<std::shared_ptr<std::atomic<bool>>> gone_;
+};
+
+// Counts its deliveries and what had been answered (or dropped) by the
+// requests it was given to when each came.
+class CountingBatch final : public IAnswerBatch {
+public:
+    explicit CountingBatch(const Requests& requests) : requests_(requests) {}
+    void Deliver() override { seen.push_back(requests_.answered + requests_.dropped); }
+    std::vector<int> seen;
+
+private:
+    const Requests& requests_;
 };
 
 // Waits for every job submitted before it.
@@ -201,6 +213,7 @@ TEST(WeighingService, AReadingThatThrowsAnswersItsRequestsWithTheCommunicationEr
                                     ++answered;
                                 },
                                 {},
+                                {},
                                 {}});
     hold.Release();
     Drain(service);
@@ -242,6 +255,42 @@ TEST(WeighingService, TheEndWaitsForTheJobInHandAndAnswersEveryQueuedOne) {
     EXPECT_EQ(requests.readings, 0);
     EXPECT_EQ(workRan, 0);
     service.Stop();  // a second Stop is harmless
+}
+
+// Each asker's answers of one reading are handed on together: one delivery
+// per reading and per asker, after all of its answers; likewise at the end
+// for the requests that never reached the scale.
+TEST(WeighingService, TheAnswersOfOneReadingAreDeliveredOnceForEachAskerAfterAllOfThem) {
+    WeighingService service;
+    Requests first, second, third;
+    auto firstBatch = std::make_shared<CountingBatch>(first);
+    auto secondBatch = std::make_shared<CountingBatch>(second);
+    {
+        Hold hold(service);
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(service.SubmitWeighing(first.Make({}, firstBatch)), Admission::Queued);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(service.SubmitWeighing(second.Make({}, secondBatch)), Admission::Queued);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(service.SubmitWeighing(third.Make()), Admission::Queued);
+        first.Leave(4);  // one that left is neither answered nor waited for
+    }
+    Drain(service);
+    EXPECT_EQ(first.readings + second.readings + third.readings, 1);
+    EXPECT_EQ(firstBatch->seen, std::vector<int>{9});
+    EXPECT_EQ(secondBatch->seen, std::vector<int>{5});
+    EXPECT_EQ(third.answered, 3);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(first.Answer(i), i == 4 ? 0.0 : 1.0) << i;
+
+    // the next reading makes a delivery of its own
+    ASSERT_NE(service.SubmitWeighing(first.Make({}, firstBatch)), Admission::Ending);
+    Drain(service);
+    EXPECT_EQ(firstBatch->seen, (std::vector<int>{9, 10}));
+
+    Requests ending;
+    auto endingBatch = std::make_shared<CountingBatch>(ending);
+    Hold hold(service);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(service.SubmitWeighing(ending.Make({}, endingBatch)), Admission::Queued);
+    service.BeginEnd();
+    EXPECT_EQ(ending.dropped, 4);
+    EXPECT_EQ(endingBatch->seen, std::vector<int>{4});
 }
 
 TEST(WeighingService, AJobThatThrowsIsLoggedAndTheNextOneRuns) {
