@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "base/errors.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
 #include "ui/mudancas_tela.h"

@@ -19,7 +19,7 @@
 
 #include "app/log.h"
 #include "app/sessao.h"
-#include "platform/platform.h"
+#include "platform/text_encoding.h"
 #include "scale/balanca_class.h"
 
 namespace qb::scale {
