@@ -11,7 +11,7 @@
 #include <fstream>
 #include <random>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "app/log.h"
 #include "app/sessao.h"
 

@@ -28,7 +28,8 @@ public:
     // Queues a job and returns at once; false (job dropped) after Finish.
     // A job that throws is ended there; the next one runs all the same.
     bool Submit(std::function<void()> job);
-    // True while a job runs or waits.
+    // True while a job runs or waits. Only tests ask, to wait for the work
+    // to be idle; the program never needs to.
     bool Busy() const;
     // Takes no more jobs, drops the waiting ones and gives the one in hand up
     // to grace to finish. True when the thread has ended.

@@ -1,9 +1,9 @@
-#include "base/clock.h"
+#include "app/system_clock.h"
 
 #include <atomic>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/local_time.h"
 
 namespace qb {
 namespace {

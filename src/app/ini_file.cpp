@@ -5,7 +5,9 @@
 #include "base/errors.h"
 #include "app/format.h"
 #include "base/text_util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/own_files.h"
+#include "platform/text_encoding.h"
 
 namespace qb {
 namespace {

@@ -9,12 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "app/format.h"
 #include "app/sessao.h"
 #include "base/text_util.h"
 #include "app/util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/own_files.h"
+#include "platform/text_encoding.h"
 #include "platform/utf8_path.h"
 
 namespace qb {

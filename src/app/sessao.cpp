@@ -3,12 +3,12 @@
 #include <chrono>
 #include <variant>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "base/errors.h"
 #include "app/ini_file.h"
 #include "app/log.h"
 #include "app/util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace qb {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/background_work.h"
 #include "app/base64.h"
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "app/log.h"
 #include "app/sessao.h"
 #include "app/startup_handover.h"
@@ -15,7 +15,10 @@
 #include "base/text_util.h"
 #include "app/util.h"
 #include "platform/instance_channel.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/named_mutex.h"
+#include "platform/processes.h"
+#include "platform/text_encoding.h"
 
 namespace qb {
 namespace {
@@ -69,7 +72,7 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
         // later starts with a link hand it over here instead of ending this copy;
         // the first forcing link is a technician's deliberate ask and runs even
         // right after this start's own check, later ones at most once an hour
-        LinkHandOver links(rede, updateStep, DateTime{});
+        LinkHandOver links(rede, updateStep);
         platform::InstanceChannel canal;
         std::string why;
         if (!canal.Open(kChannelName, [&links](const std::string& link) { links.Receive(link); }, why))

@@ -5,7 +5,7 @@
 #include "app/background_work.h"
 #include "app/log.h"
 #include "app/startup_steps.h"
-#include "base/clock.h"
+#include "app/system_clock.h"
 
 namespace qb {
 
@@ -14,8 +14,8 @@ constexpr auto kForcedCheckSpacing = std::chrono::hours(1);
 constexpr const char* kReceived = "QuembaBalanca - Link recebido de uma nova cópia";
 }  // namespace
 
-LinkHandOver::LinkHandOver(BackgroundWork& work, std::function<void()> updateStep, DateTime lastCheck)
-    : work_(work), updateStep_(std::move(updateStep)), lastCheck_(lastCheck) {}
+LinkHandOver::LinkHandOver(BackgroundWork& work, std::function<void()> updateStep)
+    : work_(work), updateStep_(std::move(updateStep)) {}
 
 void LinkHandOver::Receive(const std::string& firstArgument) {
     if (!ForcesUpdate(DecodedParamOf(EncodedParamOf(firstArgument))) || !updateStep_) {

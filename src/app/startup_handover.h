@@ -15,9 +15,10 @@ class BackgroundWork;
 
 class LinkHandOver {
 public:
-    // updateStep: the update step as the start-up runs it (empty: none);
-    // lastCheck: when this copy last started it, DateTime{} when never.
-    LinkHandOver(BackgroundWork& work, std::function<void()> updateStep, DateTime lastCheck);
+    // updateStep: the update step as the start-up runs it (empty: none).
+    // The first forcing link always runs it, even right after the start's
+    // own check: a technician asked for it.
+    LinkHandOver(BackgroundWork& work, std::function<void()> updateStep);
 
     // Any thread; never waits for the network.
     void Receive(const std::string& firstArgument);
@@ -26,7 +27,7 @@ private:
     BackgroundWork& work_;
     std::function<void()> updateStep_;
     std::mutex lock_;
-    DateTime lastCheck_;
+    DateTime lastCheck_;  // of a forcing link; DateTime{} before the first
 };
 
 }  // namespace qb

@@ -5,7 +5,10 @@
 #include <optional>
 #include <random>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/own_files.h"
+#include "platform/processes.h"
+#include "platform/user_folders.h"
 #include "platform/utf8_path.h"
 
 namespace qb {

@@ -1,6 +1,7 @@
 #pragma once
 // Every pause, deadline and date of the program goes through a clock, so that
 // tests can drive day rollovers, timer rules and reading cycles without waiting.
+// The real clock is the application core's (app/system_clock.h).
 #include <chrono>
 
 #include "base/datetime.h"
@@ -17,14 +18,5 @@ public:
     // Blocks the calling thread (a fake clock just advances).
     virtual void Sleep(Milliseconds duration) = 0;
 };
-
-// The real clock. Defined with the application core (app/clock.cpp): telling
-// local time needs the platform's time zone, which this layer sits below.
-IClock& SystemClock();
-
-// The clock used by code that has no clock handed to it (log, settings,
-// start-up). Defaults to SystemClock(); tests may swap it.
-IClock& DefaultClock();
-void SetDefaultClock(IClock* clock);  // nullptr restores the system clock
 
 }  // namespace qb

@@ -3,7 +3,7 @@
 // certificate must be to be accepted. Internal to the platform layer.
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/installers.h"
 
 namespace qb::platform {
 

@@ -8,7 +8,7 @@
 
 #include "app/background_work.h"
 #include "app/startup.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "scale/detection/detect_command.h"
 #include "ui/app_shell.h"
 #include "ui/aviso_atualizacao.h"

@@ -1,6 +1,6 @@
 #include "scale/balanca.h"
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "base/errors.h"
 #include "scale/driver_registry.h"
 

@@ -8,9 +8,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "base/errors.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "scale/balanca.h"
 #include "ui/dialogs.h"
 #include "ui/mudancas_tela.h"

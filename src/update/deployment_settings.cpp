@@ -8,7 +8,9 @@
 #include "app/log.h"
 #include "base/text_util.h"
 #include "app/util.h"
-#include "platform/platform.h"
+#include "platform/installers.h"
+#include "platform/own_files.h"
+#include "platform/user_folders.h"
 #include "platform/utf8_path.h"
 
 namespace qb::update {

@@ -7,7 +7,7 @@
 #include "app/log.h"
 #include "app/sessao.h"
 #include "base/text_util.h"
-#include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 namespace qb::update {
 

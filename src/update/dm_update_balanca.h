@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "platform/platform.h"
+#include "platform/installers.h"
+#include "platform/own_files.h"
 #include "update/deployment_settings.h"
 #include "update/https_client.h"
 #include "update/notifier.h"
@@ -78,14 +79,16 @@ public:
     // the user has no such folder.
     static std::string DefaultInstallerPath();
 
-    // Another place for the installer: its folder must exist, be this
-    // user's and closed to others.
+    // Test seams: another place for the installer (its folder must exist,
+    // be this user's and closed to others), hooks in place of the system's
+    // installer calls, and shorter network limits. The program uses the
+    // defaults.
     void SetInstallerPath(std::string path);
     void SetInstallerHooks(InstallerHooks hooks) { hooks_ = std::move(hooks); }
     void SetTimeouts(HttpTimeouts check, HttpTimeouts download);
 
+    // The version the last check offered, for the tests.
     std::int32_t VersaoUpdate() const { return FVersaoUpdate; }
-    const std::string& TempFileUpdate() const { return FTempFileUpdate; }
 
 private:
     std::string GetApiUrl() const;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 
 namespace qb::web {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/startup_handover.h"
-#include "platform/platform.h"
+#include "platform/text_encoding.h"
 #include "log_fixture.h"
 
 namespace qb {
@@ -87,13 +87,13 @@ protected:
     int checks = 0;  // update steps run (on the work's thread; read when idle)
     BackgroundWork work;
 
-    LinkHandOver HandOver(DateTime lastCheck) {
-        return LinkHandOver(work, [this] { ++checks; }, lastCheck);
+    LinkHandOver HandOver() {
+        return LinkHandOver(work, [this] { ++checks; });
     }
 };
 
 TEST_F(LinkHandOverTest, AForcingLinkChecksAtMostOnceAnHour) {
-    LinkHandOver links = HandOver(DateTime{});
+    LinkHandOver links = HandOver();
     struct Step {
         const char* link;
         std::chrono::minutes after;  // clock moved before the link
@@ -120,18 +120,19 @@ TEST_F(LinkHandOverTest, AForcingLinkChecksAtMostOnceAnHour) {
               std::string::npos);
 }
 
-TEST_F(LinkHandOverTest, AGivenRecentCheckCountsAndAClockSetBackDoesNotBlockChecks) {
+TEST_F(LinkHandOverTest, AClockSetBackDoesNotBlockChecks) {
     const DateTime start = clock_.clock().Now();
-    LinkHandOver links = HandOver(start);
+    LinkHandOver links = HandOver();
     links.Receive("LXU=");
     WaitIdle(work);
-    EXPECT_EQ(checks, 0) << "a check a moment ago";
-
-    // a stored check time ahead of the clock is no reason to wait an hour or more
-    LinkHandOver afterClockChange = HandOver(start + std::chrono::hours(3));
-    afterClockChange.Receive("LXU=");
-    WaitIdle(work);
     EXPECT_EQ(checks, 1);
+
+    // the clock set back three hours: the last check now lies ahead of it,
+    // which is no reason to wait an hour or more
+    clock_.clock().Set(start - std::chrono::hours(3));
+    links.Receive("LXU=");
+    WaitIdle(work);
+    EXPECT_EQ(checks, 2);
 }
 
 }  // namespace

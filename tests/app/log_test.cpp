@@ -8,7 +8,8 @@
 
 #include "app/format.h"
 #include "app/sessao.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "log_fixture.h"
 #include "test_support.h"
 

@@ -24,7 +24,7 @@
 #include "app/ini_file.h"
 #include "app/sessao.h"
 #include "app/util.h"
-#include "platform/platform.h"
+#include "platform/named_mutex.h"
 #include "local_tcp_host.h"
 #include "raw_http.h"
 #include "sim_client.h"

@@ -9,7 +9,7 @@
 #include "app/ini_file.h"
 #include "app/log.h"
 #include "app/util.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "test_support.h"
 
 namespace qb {

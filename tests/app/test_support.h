@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "../util/fake_clock.h"
 
 namespace qb::test {

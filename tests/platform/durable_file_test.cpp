@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/test_support.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace qb::platform {
 namespace {
@@ -125,14 +125,14 @@ TEST(AppendToFile, ANewLogFileIs0644AndEachCallAddsItsBytes) {
     }
 }
 
-TEST(AppendFileDurably, CreatesThenAppends) {
+TEST(AppendToFile, CreatesThenAppendsDurably) {
     test::TempDir dir;
     const std::string path = dir.file("log.txt");
     std::string error;
-    ASSERT_TRUE(AppendFileDurably(path, "um\r\n", error)) << error;
-    ASSERT_TRUE(AppendFileDurably(path, "dois\r\n", error)) << error;
+    ASSERT_TRUE(AppendToFile(path, "um\r\n", true, error)) << error;
+    ASSERT_TRUE(AppendToFile(path, "dois\r\n", true, error)) << error;
     EXPECT_EQ(test::ReadAll(path), "um\r\ndois\r\n");
-    EXPECT_FALSE(AppendFileDurably(dir.file("sem/log.txt"), "x", error));
+    EXPECT_FALSE(AppendToFile(dir.file("sem/log.txt"), "x", true, error));
     EXPECT_FALSE(error.empty());
 }
 

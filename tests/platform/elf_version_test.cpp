@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/test_support.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace qb::platform {
 namespace {

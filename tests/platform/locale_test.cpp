@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/local_time.h"
+#include "platform/text_encoding.h"
 #include "platform/posix/locale_posix.h"
 #include "platform/regional_settings.h"
 
@@ -110,7 +111,6 @@ TEST(UtcOffset, FollowsTheTimeZone) {
 TEST(AnsiText, PlainLocalesPassUtf8Through) {
     // The code page is fixed at the first use; under C it is UTF-8.
     setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(AnsiCodePageName(), "UTF-8");
     EXPECT_EQ(Utf8ToAnsi("Versão"), "Versão");
     EXPECT_EQ(AnsiToUtf8("Versão"), "Versão");
     unsetenv("LC_ALL");

@@ -9,7 +9,8 @@
 #include <filesystem>
 
 #include "app/test_support.h"
-#include "platform/platform.h"
+#include "platform/own_files.h"
+#include "platform/user_folders.h"
 
 namespace qb::platform {
 namespace {

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/test_support.h"
 #include "platform/instance_channel.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/named_mutex.h"
+#include "platform/processes.h"
 
 namespace qb::platform {
 namespace {
@@ -121,39 +121,6 @@ TEST(Processes, AskedChildEndsAndWaitReturnsOnlyThoseStillRunning) {
     EXPECT_FALSE(AskProcessToEnd(0));
 }
 
-// The running copy's channel: what a start hands over arrives whole (or cut
-// at the limit), a second listener under the name is refused, and once the
-// channel is closed nothing confirms a hand-over.
-TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
-    const std::string name = "qb-test-channel-" + std::to_string(getpid());
-    EXPECT_FALSE(HandToRunningInstance(name, "quembaBalanca:LXU=")) << "nobody listens yet";
-
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::vector<std::string> received;
-    {
-        InstanceChannel channel;
-        std::string error;
-        ASSERT_TRUE(channel.Open(name, [&](const std::string& argument) {
-            std::lock_guard guard(lock);
-            received.push_back(argument);
-            arrived.notify_all();
-        }, error)) << error;
-
-        InstanceChannel second;
-        EXPECT_FALSE(second.Open(name, [](const std::string&) {}, error)) << "the name was taken twice";
-
-        const std::string longOne(kInstanceArgumentMax + 100, 'A');
-        EXPECT_TRUE(HandToRunningInstance(name, "quembaBalanca:LXU="));
-        EXPECT_TRUE(HandToRunningInstance(name, longOne));
-        std::unique_lock wait(lock);
-        arrived.wait(wait, [&] { return received.size() == 2; });
-        EXPECT_EQ(received[0], "quembaBalanca:LXU=");
-        EXPECT_EQ(received[1], longOne.substr(0, kInstanceArgumentMax));
-    }
-    EXPECT_FALSE(HandToRunningInstance(name, "quembaBalanca:LXU=")) << "closed, yet confirmed";
-}
-
 // Anyone may bind any abstract name: a listener of another user under our
 // copy's name gets nothing, even when it says it received the link.
 TEST(InstanceChannel, ANameTakenByAnotherUserIsNotHandedAnything) {
@@ -195,7 +162,6 @@ TEST(Processes, InstanceNameAndPaths) {
     EXPECT_EQ(InstanceExecutableName(), "QuembaBalanca");
     EXPECT_EQ(ExecutablePath(), std::filesystem::read_symlink("/proc/self/exe").string());
     EXPECT_EQ(PathDelimiter(), '/');
-    EXPECT_EQ(ShortPath("/um caminho/longo demais.txt"), "/um caminho/longo demais.txt");
     EXPECT_EQ(CurrentProcessId(), std::uint32_t(getpid()));
 }
 

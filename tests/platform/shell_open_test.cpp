@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/test_support.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 namespace qb::platform {
 namespace {

@@ -22,8 +22,8 @@
 
 #include "app/log.h"
 #include "app/sessao.h"
-#include "platform/platform.h"
 #include "fake_serial_line.h"
+#include "platform/text_encoding.h"
 #include "scale/balanca.h"
 #include "scale/balanca_class.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/installers.h"
 #include "test_support.h"
 
 namespace qb::test {
@@ -22,6 +22,18 @@ platform::InstallerTrust Trust(std::vector<std::string> fingerprints, std::strin
 }
 platform::InstallerTrust KeyTrust(std::vector<std::string> keys) {
     return {{}, TestPki::Get().caFile, std::move(keys)};
+}
+
+// The check through the held file, as the update step makes it.
+bool VerifyInstaller(const std::string& path, const platform::InstallerTrust& trust, std::string& error) {
+    platform::InstallerFile file;
+    return file.Open(path, error) && file.Verify(trust, error);
+}
+// The start through the held file, as the update step makes it.
+bool StartInstaller(const std::string& path, const std::string& parameter) {
+    platform::InstallerFile file;
+    std::string error;
+    return file.Open(path, error) && file.Start(parameter);
 }
 
 std::string WaitForFile(const std::string& path) {
@@ -78,7 +90,7 @@ TEST(InstallerSignature, OnlyIntactInstallersOfAListedPublisherPass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        EXPECT_EQ(platform::VerifyInstallerSignature(c.file, c.trust, error), c.ok) << error;
+        EXPECT_EQ(VerifyInstaller(c.file, c.trust, error), c.ok) << error;
         if (!c.ok) {
             EXPECT_FALSE(error.empty());
             EXPECT_EQ(error.rfind(c.why, 0), 0u) << error;
@@ -99,7 +111,7 @@ TEST(InstallerSignature, BytesPaddedInsideTheCertificateEntryAreRefused) {
         const std::string file = dir.Path() + "padded.exe";
         WritePaddedInsideCertificateEntry(TestPki::Get().signedInstaller, extra, file);
         std::string error;
-        EXPECT_FALSE(platform::VerifyInstallerSignature(file, Trust({TestPki::Get().signerSha256}), error));
+        EXPECT_FALSE(VerifyInstaller(file, Trust({TestPki::Get().signerSha256}), error));
         EXPECT_EQ(error.rfind("tabela de certificados com bytes além da assinatura", 0), 0u) << error;
     }
 }
@@ -111,7 +123,7 @@ TEST(InstallerSignature, FileNameIsNeverSeenByAShell) {
     const std::string name = dir.Path() + "x$(touch " + marker + ");touch " + marker + ";.exe";
     fs::copy_file(TestPki::Get().signedInstaller, name);
     std::string error;
-    EXPECT_TRUE(platform::VerifyInstallerSignature(name, Trust({TestPki::Get().signerSha256}), error)) << error;
+    EXPECT_TRUE(VerifyInstaller(name, Trust({TestPki::Get().signerSha256}), error)) << error;
     EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -126,7 +138,7 @@ TEST(InstallerSignature, AFakeCheckerOnThePathIsNotUsed) {
     const std::string oldPath = std::getenv("PATH");
     setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
     std::string error;
-    const bool ok = platform::VerifyInstallerSignature(pki.tamperedInstaller, Trust({pki.signerSha256}), error);
+    const bool ok = VerifyInstaller(pki.tamperedInstaller, Trust({pki.signerSha256}), error);
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_FALSE(ok);
 }
@@ -200,7 +212,7 @@ TEST(InstallerFile, StartsTheOpenedBytesEvenWhenThePathIsSwapped) {
     EXPECT_EQ(WaitForFile(out), "checked|/silent");
 }
 
-TEST(StartDetached, StartsTheFileWithItsParameterAndDoesNotWait) {
+TEST(InstallerStart, StartsTheFileWithItsParameterAndDoesNotWait) {
     TempDir dir;
     const std::string out = dir.Path() + "args.txt";
     const std::string go = dir.Path() + "go";
@@ -211,13 +223,13 @@ TEST(StartDetached, StartsTheFileWithItsParameterAndDoesNotWait) {
     std::ofstream(script) << "#!/bin/sh\nn=0\nwhile [ ! -e '" << go << "' ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
                           << "printf '%s|%s' \"$#\" \"$1\" > '" << out << ".tmp'\nmv '" << out << ".tmp' '" << out << "'\n";
     chmod(script.c_str(), 0600);
-    ASSERT_TRUE(platform::StartDetached(script, "/silent"));
+    ASSERT_TRUE(StartInstaller(script, "/silent"));
     EXPECT_FALSE(fs::exists(out));
     std::ofstream(go) << "";
     EXPECT_EQ(WaitForFile(out), "1|/silent");
 }
 
-TEST(StartDetached, TheInstallerSeesNoSecretsAndOnlyTheSystemPath) {
+TEST(InstallerStart, TheInstallerSeesNoSecretsAndOnlyTheSystemPath) {
     TempDir dir;
     const std::string out = dir.Path() + "env.txt";
     const std::string script = dir.Path() + "setup";
@@ -226,7 +238,7 @@ TEST(StartDetached, TheInstallerSeesNoSecretsAndOnlyTheSystemPath) {
     setenv("API_QUEMBA_TOKEN", kTestToken, 1);
     setenv("PENDO_UPDATE_KEY", kTestPendoKey, 1);
     setenv("QB_SOME_SECRET", "s3cr3t", 1);
-    const bool started = platform::StartDetached(script, "/silent");
+    const bool started = StartInstaller(script, "/silent");
     unsetenv("API_QUEMBA_TOKEN");
     unsetenv("PENDO_UPDATE_KEY");
     unsetenv("QB_SOME_SECRET");
@@ -239,13 +251,13 @@ TEST(StartDetached, TheInstallerSeesNoSecretsAndOnlyTheSystemPath) {
     EXPECT_NE(env.find("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos) << env;
 }
 
-TEST(StartDetached, ReportsWhatCannotStart) {
+TEST(InstallerStart, ReportsWhatCannotStart) {
     TempDir dir;
-    EXPECT_FALSE(platform::StartDetached(dir.Path() + "absent", "/silent"));
+    EXPECT_FALSE(StartInstaller(dir.Path() + "absent", "/silent"));
     const std::string notAProgram = dir.Path() + "data.exe";
     std::ofstream(notAProgram) << "plain text, no program";
     chmod(notAProgram.c_str(), 0600);
-    EXPECT_FALSE(platform::StartDetached(notAProgram, "/silent"));
+    EXPECT_FALSE(StartInstaller(notAProgram, "/silent"));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "base/errors.h"
 #include "app/log.h"
 #include "app/sessao.h"
-#include "platform/platform.h"
+#include "platform/installers.h"
 
 extern char** environ;
 

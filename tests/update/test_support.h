@@ -1,13 +1,14 @@
 #pragma once
 // Shared rig of the update tests: a throw-away PKI, a local HTTPS server that
-// records what it receives, a log folder of the test's own, and fakes for the
-// clock and the notification window.
+// records what it receives, a log folder of the test's own, and a fake
+// notification window.
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
+#include "base/datetime.h"
+#include "fake_clock.h"
 #include "update/deployment_settings.h"
 #include "update/notifier.h"
 
@@ -125,17 +126,7 @@ private:
     TempDir dir_;
 };
 
-// A clock frozen at a chosen local time; Sleep only records.
-class FakeClock final : public IClock {
-public:
-    explicit FakeClock(DateTime now) : fNow(now) {}
-    DateTime Now() const override { return fNow; }
-    std::chrono::steady_clock::time_point SteadyNow() const override { return std::chrono::steady_clock::now(); }
-    void Sleep(Milliseconds duration) override { sleeps.push_back(duration); }
-    std::vector<Milliseconds> sleeps;
-private:
-    DateTime fNow;
-};
+// A local date and time, for the one fake clock (fake_clock.h) and the checks.
 DateTime LocalTime(int y, unsigned m, unsigned d, int hh, int mm, int ss);
 
 // Notification window that writes what happens to it as lines of text.

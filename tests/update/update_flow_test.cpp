@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/platform.h"
+#include "platform/installers.h"
 #include "update/dm_update_balanca.h"
 #include "update_fixture.h"
 
@@ -214,7 +214,8 @@ TEST_F(UpdateFlowTest, VersionThatIsNoNumberShowsTheErrorForSixSeconds) {
     AnswerCheck(R"({"update_available":true,"update_url":")" + server->Origin() + "/app/versions/v1.2.3/\"}");
     EXPECT_FALSE(Run());
     EXPECT_TRUE(journal->Has("erro:Erro ao atualizar QuembaBalanca|'v12' is not a valid integer value"));
-    EXPECT_EQ(clock.sleeps, (std::vector<Milliseconds>{Milliseconds(6000)}));
+    EXPECT_EQ(clock.sleeps.load(), 1);  // one pause, of six seconds
+    EXPECT_EQ(clock.ElapsedMs(), 6000);
     EXPECT_EQ(journal->events.back(), "destroyed");
     EXPECT_TRUE(log->Contains(
         "Exception (TdmUpdateBalanca.VerifyAndUpdatePrinter). Message: 'v12' is not a valid integer value"));
@@ -225,7 +226,7 @@ TEST_F(UpdateFlowTest, SilentAbortEndsQuietly) {
     journal->throwAbortOnFirstMessage = true;
     AnswerCheck(R"({"update_available":true})");
     EXPECT_FALSE(Run());
-    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_EQ(clock.sleeps.load(), 0);
     EXPECT_EQ(journal->events, (std::vector<std::string>{"destroyed"}));
     EXPECT_EQ(log->Text(), "");
 }

@@ -13,6 +13,7 @@
 
 #include "fake_clock.h"
 #include "fake_serial_line.h"
+#include "app/system_clock.h"
 #include "scale/weighing_service.h"
 #include "web/weight_server.h"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "win_test_support.h"
 
 namespace qb::test {
@@ -29,7 +29,7 @@ TEST(DurableWrite, ReplaceAndAppendLeaveOnlyTheTarget) {
     std::string error;
     ASSERT_TRUE(platform::ReplaceFileDurably(U8(file), "[Config]\r\nIdStore=1\r\n", error)) << error;
     ASSERT_TRUE(platform::ReplaceFileDurably(U8(file), "[Config]\r\nIdStore=2\r\n", error)) << error;
-    ASSERT_TRUE(platform::AppendFileDurably(U8(file), "X=3\r\n", error)) << error;
+    ASSERT_TRUE(platform::AppendToFile(U8(file), "X=3\r\n", true, error)) << error;
     EXPECT_EQ(ReadBytes(file), "[Config]\r\nIdStore=2\r\nX=3\r\n");
     EXPECT_EQ(Entries(dir.path()), 1u) << "a temporary file was left behind";
 }

@@ -2,11 +2,18 @@
 // one parameter reach the new process intact.
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/installers.h"
 #include "win_test_support.h"
 
 namespace qb::test {
 namespace {
+
+// The start through the held file, as the update step makes it.
+bool StartInstaller(const std::string& path, const std::string& parameter) {
+    platform::InstallerFile file;
+    std::string error;
+    return file.Open(path, error) && file.Start(parameter);
+}
 
 TEST(InstallerLaunch, StartsTheFileWithItsOneParameterIntact) {
     const std::string parameters[] = {"/silent", "/silent \"C:\\Arquivos de Programas\\\" sim"};
@@ -15,7 +22,7 @@ TEST(InstallerLaunch, StartsTheFileWithItsOneParameterIntact) {
         ScratchDir dir(L"qb_instalação");
         const std::wstring installer = dir.path() + L"QuembaBalanca_Setup.exe";
         ASSERT_TRUE(CopyFileW((ExeDir() + L"QuembaBalanca.exe").c_str(), installer.c_str(), FALSE));
-        ASSERT_TRUE(platform::StartDetached(U8(installer), parameter));
+        ASSERT_TRUE(StartInstaller(U8(installer), parameter));
         const std::wstring record = dir.path() + L"args.txt";
         for (int i = 0; i < 400 && !FileExists(record); ++i) Sleep(25);
         ASSERT_TRUE(FileExists(record)) << "the installer did not run";
@@ -23,7 +30,7 @@ TEST(InstallerLaunch, StartsTheFileWithItsOneParameterIntact) {
         EXPECT_EQ(ReadBytes(record), parameter + "\n");
         Sleep(100);  // let the process end before its folder goes
     }
-    EXPECT_FALSE(platform::StartDetached("C:\\no\\such\\installer.exe", "/silent"));
+    EXPECT_FALSE(StartInstaller("C:\\no\\such\\installer.exe", "/silent"));
 }
 
 }  // namespace

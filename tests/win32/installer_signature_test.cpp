@@ -1,11 +1,17 @@
 // WinVerifyTrust on installers signed at build time with a throw-away CA.
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/installers.h"
 #include "win_test_support.h"
 
 namespace qb::test {
 namespace {
+
+// The check through the held file, as the update step makes it.
+bool VerifyInstaller(const std::string& path, const platform::InstallerTrust& trust, std::string& error) {
+    platform::InstallerFile file;
+    return file.Open(path, error) && file.Verify(trust, error);
+}
 
 // Trust in the signer the fixture made (its fingerprint beside the tests).
 platform::InstallerTrust SignerTrust(const std::string& caFile) {
@@ -38,7 +44,7 @@ TEST(InstallerSignature, AcceptsOnlyAnIntactFileSignedUnderTheTrustedCa) {
     for (const Case& c : cases) {
         SCOPED_TRACE(U8(c.file) + " / " + c.caFile);
         std::string error;
-        EXPECT_EQ(platform::VerifyInstallerSignature(U8(dir + c.file), SignerTrust(c.caFile), error), c.trusted)
+        EXPECT_EQ(VerifyInstaller(U8(dir + c.file), SignerTrust(c.caFile), error), c.trusted)
             << error;
         if (!c.trusted) {
             EXPECT_FALSE(error.empty());
@@ -52,15 +58,15 @@ TEST(InstallerSignature, OnlyAListedSignerPasses) {
     if (!FileExists(dir + L"signed_installer.exe")) GTEST_SKIP() << "no openssl/osslsigncode on the build machine";
     const std::string ca = U8(dir + L"sig_ca.pem");
     std::string error;
-    EXPECT_FALSE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{}, ca}, error));
+    EXPECT_FALSE(VerifyInstaller(U8(dir + L"signed_installer.exe"), {{}, ca}, error));
     EXPECT_EQ(error.rfind("nenhum assinante autorizado", 0), 0u) << error;
-    EXPECT_FALSE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{std::string(64, 'a')}, ca}, error));
+    EXPECT_FALSE(VerifyInstaller(U8(dir + L"signed_installer.exe"), {{std::string(64, 'a')}, ca}, error));
     EXPECT_EQ(error.rfind("assinante não autorizado", 0), 0u) << error;
     // The key pin: the same signer by its public key.
     std::string key = ReadBytes(dir + L"sig_signer.spki");
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
-    EXPECT_TRUE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{}, ca, {key}}, error)) << error;
-    EXPECT_FALSE(platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), {{}, ca, {std::string(64, 'b')}},
+    EXPECT_TRUE(VerifyInstaller(U8(dir + L"signed_installer.exe"), {{}, ca, {key}}, error)) << error;
+    EXPECT_FALSE(VerifyInstaller(U8(dir + L"signed_installer.exe"), {{}, ca, {std::string(64, 'b')}},
                                                     error));
 }
 
@@ -68,7 +74,7 @@ TEST(InstallerSignature, SystemRootsDoNotTrustATestCa) {
     const std::wstring dir = ExeDir();
     if (!FileExists(dir + L"signed_installer.exe")) GTEST_SKIP() << "no openssl/osslsigncode on the build machine";
     std::string error;
-    const bool trusted = platform::VerifyInstallerSignature(U8(dir + L"signed_installer.exe"), SignerTrust(""), error);
+    const bool trusted = VerifyInstaller(U8(dir + L"signed_installer.exe"), SignerTrust(""), error);
     // Wine's WinVerifyTrust accepts a chain that ends at any self-signed root.
     if (trusted && RunningUnderWine()) GTEST_SKIP() << "Wine does not check the root against the trusted roots";
     EXPECT_FALSE(trusted);

@@ -3,7 +3,7 @@
 // offset shows as hours of difference.
 #include <gtest/gtest.h>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "win_test_support.h"
 
 namespace qb::test {

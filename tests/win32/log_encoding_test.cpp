@@ -2,22 +2,16 @@
 // without a mark; an existing UTF-8 file keeps its byte-order mark.
 #include <gtest/gtest.h>
 
-#include "base/clock.h"
+#include "app/system_clock.h"
 #include "app/log.h"
 #include "app/sessao.h"
+#include "fake_clock.h"
 #include "win_test_support.h"
 
 namespace qb::test {
 namespace {
 
 using namespace std::chrono;
-
-class FixedClock final : public IClock {
-public:
-    DateTime Now() const override { return local_days{2023y / December / 14} + 9h + 15min + 2s + 123ms; }
-    steady_clock::time_point SteadyNow() const override { return steady_clock::now(); }
-    void Sleep(Milliseconds) override {}
-};
 
 class LogEncoding : public ::testing::Test {
 protected:
@@ -31,7 +25,7 @@ protected:
         SetDefaultClock(nullptr);
         Sessao.Identificador.clear();
     }
-    FixedClock clock_;
+    FakeClock clock_{local_days{2023y / December / 14} + 9h + 15min + 2s + 123ms};
     ScratchDir dir_{L"qb_log"};
     std::wstring file_;
 };

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/own_files.h"
 #include "win_test_support.h"
 
 namespace qb::test {

@@ -1,14 +1,13 @@
 // The single-instance rules on real Win32 objects: the named mutex created by
-// another process, KillTask ending other copies of QuembaBalanca.exe, and the
-// channel by which a later start hands its link to the running copy.
+// another process and KillTask ending other copies of QuembaBalanca.exe. The
+// channel by which a later start hands its link to the running copy is tested
+// on both systems (tests/platform/instance_channel_test.cpp).
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <vector>
+#include <string>
 
-#include "platform/instance_channel.h"
-#include "platform/platform.h"
+#include "platform/named_mutex.h"
+#include "platform/processes.h"
 #include "win_test_support.h"
 
 namespace qb::test {
@@ -105,39 +104,6 @@ TEST(KillTask, SecondCopyEndsOlderCopiesByNameFromAnyFolderAndSparesItself) {
     ASSERT_TRUE(listening.WaitExit(10000));
     EXPECT_EQ(listening.ExitCode(), 5u) << "a copy that watches its end event is asked, not terminated";
     EXPECT_FALSE(bystander.WaitExit(0)) << "the helper with another name must still run";
-}
-
-// What a later start hands over arrives whole (or cut at the limit), a second
-// listener under the name is refused, and once the channel is closed nothing
-// confirms a hand-over.
-TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
-    const std::string name = "qb-test-channel-" + std::to_string(GetCurrentProcessId());
-    EXPECT_FALSE(platform::HandToRunningInstance(name, "quembaBalanca:LXU=")) << "nobody listens yet";
-
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::vector<std::string> received;
-    {
-        platform::InstanceChannel channel;
-        std::string error;
-        ASSERT_TRUE(channel.Open(name, [&](const std::string& argument) {
-            std::lock_guard guard(lock);
-            received.push_back(argument);
-            arrived.notify_all();
-        }, error)) << error;
-
-        platform::InstanceChannel second;
-        EXPECT_FALSE(second.Open(name, [](const std::string&) {}, error)) << "the name was taken twice";
-
-        const std::string longOne(platform::kInstanceArgumentMax + 100, 'A');
-        EXPECT_TRUE(platform::HandToRunningInstance(name, "quembaBalanca:LXU="));
-        EXPECT_TRUE(platform::HandToRunningInstance(name, longOne));
-        std::unique_lock wait(lock);
-        arrived.wait(wait, [&] { return received.size() == 2; });
-        EXPECT_EQ(received[0], "quembaBalanca:LXU=");
-        EXPECT_EQ(received[1], longOne.substr(0, platform::kInstanceArgumentMax));
-    }
-    EXPECT_FALSE(platform::HandToRunningInstance(name, "quembaBalanca:LXU=")) << "closed, yet confirmed";
 }
 
 TEST(ProcessList, ListsThisProcessByItsExecutableName) {

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 namespace qb::platform {
 

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
 #include "platform/posix/spawn_posix.h"
 
 namespace qb::platform {
@@ -65,8 +66,6 @@ std::string ExecutablePath() {
 }
 
 char PathDelimiter() { return '/'; }
-
-std::string ShortPath(const std::string& path) { return path; }
 
 bool ShellOpen(const std::string& path) {
     // The desktop's handler may live long: it runs detached and must not keep our sockets.

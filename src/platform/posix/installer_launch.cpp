@@ -4,16 +4,10 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/installers.h"
 #include "platform/posix/spawn_posix.h"
 
 namespace qb::platform {
-
-bool StartDetached(const std::string& path, const std::string& parameter) {
-    InstallerFile file;
-    std::string ignored;
-    return file.Open(path, ignored) && file.Start(parameter);
-}
 
 bool InstallerFile::Start(const std::string& parameter) {
     if (handle_ < 0) return false;

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "platform/installer_trust.h"
-#include "platform/platform.h"
+#include "platform/installers.h"
+#include "platform/own_files.h"
 #include "platform/posix/installer_signer_posix.h"
 #include "platform/posix/spawn_posix.h"
 
@@ -217,10 +218,5 @@ bool InstallerFile::ReadVersion(InstallerVersion& version) {
 // The Windows installer does not run here: the program is updated by the
 // system's packages.
 bool InstallersCanBeApplied() { return false; }
-
-bool VerifyInstallerSignature(const std::string& path, const InstallerTrust& trust, std::string& error) {
-    InstallerFile file;
-    return file.Open(path, error) && file.Verify(trust, error);
-}
 
 }  // namespace qb::platform

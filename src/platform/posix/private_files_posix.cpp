@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/own_files.h"
+#include "platform/user_folders.h"
 
 namespace qb::platform {
 namespace {

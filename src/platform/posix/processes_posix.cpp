@@ -15,7 +15,8 @@
 #include <limits>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/named_mutex.h"
+#include "platform/processes.h"
 
 namespace qb::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "platform/platform.h"
+#include "platform/text_encoding.h"
 #include "platform/posix/locale_posix.h"
 
 namespace qb::platform {
@@ -78,8 +78,6 @@ std::string ConvertCharset(const std::string& input, const char* to, const char*
 }
 
 }  // namespace posix
-
-std::string AnsiCodePageName() { return Codeset(); }
 
 std::string AnsiToUtf8(const std::string& ansi) {
     if (Codeset() == "UTF-8") return ansi;

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "platform/platform.h"
+#include "platform/local_time.h"
 
 namespace qb::platform {
 

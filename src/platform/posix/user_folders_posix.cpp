@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/user_folders.h"
 
 namespace qb::platform {
 namespace {

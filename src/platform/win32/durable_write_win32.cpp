@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {

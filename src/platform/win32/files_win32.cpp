@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/own_files.h"
 #include "platform/win32/regular_file_win32.h"
 #include "platform/win32/wide_text.h"
 
@@ -49,17 +51,6 @@ std::string ReadFileVersion(const std::string& path) {
 }
 
 char PathDelimiter() { return '\\'; }
-
-std::string ShortPath(const std::string& path) {
-    const std::wstring wide = win32::Widen(path);
-    const DWORD needed = GetShortPathNameW(wide.c_str(), nullptr, 0);
-    if (needed == 0) return path;  // no such file, or no 8.3 names on this volume
-    std::wstring shortName(needed, L'\0');
-    const DWORD n = GetShortPathNameW(wide.c_str(), shortName.data(), needed);
-    if (n == 0 || n >= needed) return path;
-    shortName.resize(n);
-    return win32::Narrow(shortName);
-}
 
 bool ShellOpen(const std::string& path) {
     const HINSTANCE result =

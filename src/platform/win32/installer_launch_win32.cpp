@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/installers.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {
@@ -144,12 +144,6 @@ bool InstallerFile::Start(const std::string& parameter) {
     }
     if (GetLastError() != kElevationRequired) return false;
     return StartThroughShell(file, args);
-}
-
-bool StartDetached(const std::string& path, const std::string& parameter) {
-    InstallerFile file;
-    std::string ignored;
-    return file.Open(path, ignored) && file.Start(parameter);
 }
 
 }  // namespace qb::platform

@@ -16,7 +16,8 @@
 #include <string>
 
 #include "platform/installer_trust.h"
-#include "platform/platform.h"
+#include "platform/installers.h"
+#include "platform/own_files.h"
 #include "platform/win32/regular_file_win32.h"
 #include "platform/win32/wide_text.h"
 
@@ -236,11 +237,6 @@ bool InstallerFile::Verify(const InstallerTrust& trust, std::string& error) {
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     return trusted;
-}
-
-bool VerifyInstallerSignature(const std::string& path, const InstallerTrust& trust, std::string& error) {
-    InstallerFile file;
-    return file.Open(path, error) && file.Verify(trust, error);
 }
 
 }  // namespace qb::platform

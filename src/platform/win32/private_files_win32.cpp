@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/own_files.h"
+#include "platform/user_folders.h"
 #include "platform/win32/regular_file_win32.h"
 #include "platform/win32/wide_text.h"
 

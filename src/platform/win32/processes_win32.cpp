@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/named_mutex.h"
+#include "platform/processes.h"
 #include "platform/win32/end_event_win32.h"
 #include "platform/win32/wide_text.h"
 

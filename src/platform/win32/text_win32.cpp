@@ -1,7 +1,7 @@
 // Text conversions between UTF-8, UTF-16 and the system's ANSI code page.
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/text_encoding.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {
@@ -57,11 +57,6 @@ std::string Utf8ToAnsi(const std::string& utf8) {
     // Characters the code page lacks become its default character ("?").
     const std::wstring wide = win32::Widen(utf8);
     return win32::FromWide(CP_ACP, wide.data(), static_cast<int>(wide.size()));
-}
-
-std::string AnsiCodePageName() {
-    const UINT cp = GetACP();
-    return cp == CP_UTF8 ? std::string("UTF-8") : std::to_string(cp);
 }
 
 }  // namespace qb::platform

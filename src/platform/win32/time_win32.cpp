@@ -1,7 +1,7 @@
 // Offset of local time from UTC, by the time-zone rules of the machine.
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/local_time.h"
 
 namespace qb::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/user_folders.h"
 #include "platform/win32/wide_text.h"
 
 namespace qb::platform {

@@ -17,10 +17,7 @@ bool HasControlCharacter(const std::string& text) {
     });
 }
 
-}  // namespace
-
-bool IsDetectCommand(const std::vector<std::string>& args) { return !args.empty() && args.front() == kDetectOption; }
-
+// The settings file's lines for a finding, in the file's own texts.
 std::vector<std::string> SettingsLines(const DetectionResult& r, const std::string& porta) {
     return {
         "ModeloBalanca=" + std::string(kModelNames[r.model]),
@@ -33,11 +30,16 @@ std::vector<std::string> SettingsLines(const DetectionResult& r, const std::stri
     };
 }
 
+// One line per distinct weight of an ambiguous finding: "1.500 kg: Toledo2090".
 std::vector<std::string> AmbiguityLines(const DetectionResult& r) {
     std::vector<std::string> lines;
     for (double w : r.weights) lines.push_back(WeightText(w) + " kg: " + ModelsReading(r, w));
     return lines;
 }
+
+}  // namespace
+
+bool IsDetectCommand(const std::vector<std::string>& args) { return !args.empty() && args.front() == kDetectOption; }
 
 int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      const DetectionOptions& options) {

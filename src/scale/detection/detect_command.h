@@ -34,10 +34,4 @@ bool IsDetectCommand(const std::vector<std::string>& args);
 int RunDetectCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      const DetectionOptions& options = {});
 
-// One line per distinct weight of an ambiguous finding: "1.500 kg: Toledo2090".
-std::vector<std::string> AmbiguityLines(const DetectionResult& result);
-
-// The settings file's lines for a finding, in the file's own texts.
-std::vector<std::string> SettingsLines(const DetectionResult& result, const std::string& porta);
-
 }  // namespace qb::scale::detection

@@ -14,7 +14,7 @@
 #include "app/startup_steps.h"
 #include "app/util.h"
 #include "platform/end_request.h"
-#include "platform/platform.h"
+#include "platform/processes.h"
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"wait";
