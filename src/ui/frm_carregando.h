@@ -77,10 +77,10 @@ public:
     void SetBarVisible(bool visible) { barraProgresso->setVisible(visible); }
     void RepaintProgress();
 
+    // Test seams: the window's parts, read by the tests only.
     QLabel* Mensagem() const { return lbMensagem; }
     QProgressBar* Barra() const { return barraProgresso; }
     QTimer* TimerClose() const { return closeTimer_; }
-    const QString& MensagemErro() const { return FMensagemErro; }
 
 public slots:
     void TimerCloseTimer();

@@ -107,17 +107,11 @@ public:
     void BuscarPortas();
     void BuscarConfig();
     void ValidarConfiguracoes();  // raises EAbort after its message
-    bool TimeOutValido();         // an integer from 0 to 20
     void ObrigarSalvar() { FSalvouConfiguracoes = false; }
-    bool SalvouConfiguracoes() const { return FSalvouConfiguracoes; }
-    void HabilitarCamposTela();
-    void DesabilitarCamposTela();
     void ExibirOpcoesAvancadas();
     void EsconderOpcoesAvancadas();
 
     // --- activation and status ---
-    // Renders the lamp and its text (the whole screen, as Renderizar).
-    void MostrarStatus() { Renderizar(); }
     // Sets lamp, labels, toolbar and field enabling from the service's status
     // and the window's own busy state (frm_principal_status.cpp). UI thread;
     // running it again, late or inside a nested loop changes nothing more.
@@ -125,24 +119,7 @@ public:
     // The reading handler, on the service's worker: writes the reading's log
     // line; the screen follows from the status.
     void Balanca1LePeso(double Peso, const std::string& Resposta);
-    // The last activation left the port open.
-    bool BalancaConectada() const;
-    // The scale parameters as last published from the screen.
-    scale::ScaleParameters ParametrosTela() const { return service_.Parameters(); }
-    // A button's scale work is queued or running, or its last steps on screen
-    // have not run yet.
-    bool TrabalhoDaBalancaEmCurso() const { return pendingWork_ > 0; }
 
-    // What the render path did, for its tests: renders made for the
-    // service's publications, and how often each label's text was set.
-    struct RenderCounts {
-        int publicationRenders = 0;
-        QHash<const QLabel*, int> labelWrites;
-    };
-    const RenderCounts& ContagemRenderizacao() const { return renderCounts_; }
-    // A publication is waiting for its render (a wake-up on its way, or the
-    // end of the render interval).
-    bool RenderizacaoPendente() const { return wakePending_ || renderOwed_; }
     // Publications closer together than this share one render.
     static constexpr int kIntervaloRenderizacaoMs = 250;
 
@@ -151,10 +128,7 @@ public:
     void MostrarAplicacao();
     // The tray's balloon, while the icon shows; aviso: with the warning icon.
     void MostrarBalao(const std::string& texto, bool aviso);
-    // The text of the last balloon shown.
-    const std::string& UltimoBalao() const { return lastBalloon_; }
     void TimerPendoTimer();
-    bool BandejaDisponivel() const { return trayAvailable_; }
 
     // --- handlers (the buttons' and menu's signals run them under the error box) ---
     void btnAtivarClick();
@@ -176,10 +150,36 @@ public:
     // it is shown in the error box; the silent abort shows nothing.
     void ExecutarTratador(const std::function<void()>& handler);
 
+
+    // --- test seams: what the window holds and did, read by the tests only;
+    // nothing in the program calls these ---
+    bool SalvouConfiguracoes() const { return FSalvouConfiguracoes; }
+    // The fields' enabling by hand (the render sets it from the status).
+    void HabilitarCamposTela();
+    void DesabilitarCamposTela();
+    // The last activation left the port open.
+    bool BalancaConectada() const;
+    // The scale parameters as last published from the screen.
+    scale::ScaleParameters ParametrosTela() const { return service_.Parameters(); }
+    // A button's scale work is queued or running, or its last steps on screen
+    // have not run yet.
+    bool TrabalhoDaBalancaEmCurso() const { return pendingWork_ > 0; }
+    // What the render path did, for its tests: renders made for the
+    // service's publications, and how often each label's text was set.
+    struct RenderCounts {
+        int publicationRenders = 0;
+        QHash<const QLabel*, int> labelWrites;
+    };
+    const RenderCounts& ContagemRenderizacao() const { return renderCounts_; }
+    // A publication is waiting for its render (a wake-up on its way, or the
+    // end of the render interval).
+    bool RenderizacaoPendente() const { return wakePending_ || renderOwed_; }
+    // The text of the last balloon shown.
+    const std::string& UltimoBalao() const { return lastBalloon_; }
+    bool BandejaDisponivel() const { return trayAvailable_; }
     scale::TBalanca& Balanca1();
     scale::WeighingService& Servico() { return service_; }
     web::WeightServer& ServerEnviarPeso() { return server_; }
-    IDialogs& Dialogos() { return *dialogs_; }
 
 signals:
     // The user confirmed "Fechar": the message loop should end.

@@ -158,7 +158,6 @@ void TfrmPrincipal::ValidarConfiguracoes() {
     if (salvoIncompleto) recusar(kSalveAntes);
 }
 
-bool TfrmPrincipal::TimeOutValido() { return ProblemaDoTimeOut(S(edtTimeOut->text())) == nullptr; }
 
 void TfrmPrincipal::edtTimeOutExit() {
     const char* mensagem = ProblemaDoTimeOut(S(edtTimeOut->text()));
