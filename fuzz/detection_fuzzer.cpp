@@ -21,8 +21,8 @@ using namespace qb::scale::detection;
 struct Counts {
     unsigned long long inputs = 0, claimed = 0, weighed = 0;
     ~Counts() {
-        std::fprintf(stderr, "detection_fuzzer: %llu inputs, %llu read as a weight or state, %llu as a weight\n", inputs,
-                     claimed, weighed);
+        std::fprintf(stderr, "detection_fuzzer: %llu inputs, %llu read as a weight or state, %llu as a weight\n",
+                     inputs, claimed, weighed);
     }
 };
 

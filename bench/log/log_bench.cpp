@@ -43,7 +43,8 @@ void BM_LogLine(benchmark::State& state) {
     const bool error = state.range(1) != 0;
     const qb::TLogMessage level = error ? qb::lmApplicationError : qb::lmApplicationMessage;
     long n = 0;
-    for (auto _ : state) qb::TLogTxt::Log("QuembaBalanca TfrmPrincipal.LerPeso - Peso: 1,234 #" + std::to_string(++n), level);
+    for (auto _ : state)
+        qb::TLogTxt::Log("QuembaBalanca TfrmPrincipal.LerPeso - Peso: 1,234 #" + std::to_string(++n), level);
     state.SetLabel(std::to_string(state.range(0)) + " lines before, " + (error ? "error (flushed)" : "message"));
     state.SetItemsProcessed(state.iterations());
 
@@ -51,10 +52,7 @@ void BM_LogLine(benchmark::State& state) {
     qb::TLogTxt::SetBaseDirForTesting("");
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_LogLine)
-    ->ArgsProduct({{0, 10000, 100000}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(BM_LogLine)->ArgsProduct({{0, 10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same error line again and again (a client hammering a missing scale
 // port): held back after the first, nothing written.
@@ -66,7 +64,8 @@ void BM_RepeatedLine(benchmark::State& state) {
     qb::TLogTxt::SetBaseDirForTesting((dir / "").string());
     qb::Sessao.Identificador = "bench";
     for (auto _ : state)
-        qb::TLogTxt::Log("Exception (TfrmPrincipal.LerPeso). Message: porta COM3 não encontrada", qb::lmApplicationError);
+        qb::TLogTxt::Log("Exception (TfrmPrincipal.LerPeso). Message: porta COM3 não encontrada",
+                         qb::lmApplicationError);
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes_written"] = double(std::filesystem::file_size(qb::TLogTxt::FileNameFor(2024, 3, 10)));
     qb::SetDefaultClock(nullptr);

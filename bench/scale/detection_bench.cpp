@@ -44,7 +44,7 @@ struct Row {
 std::vector<Row> gRows;
 
 // The simulator's frames as the makers document them.
-constexpr const char* kDocumented[] = {"ToledoContinuous", "Toledo9091Continuous", "ToledoPrix",
+constexpr const char* kDocumented[] = {"ToledoContinuous", "Toledo9091Continuous",   "ToledoPrix",
                                        "LibratekSigned",   "LibratekWT3000IRSigned", "Digitron_ULStream",
                                        "MagellanStatus"};
 

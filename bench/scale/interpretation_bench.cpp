@@ -18,7 +18,8 @@ std::string RepresentativeReply(int modelo) {
     qb::sim::Reading r;
     r.kg = 1.5;
     if (const auto* frames = qb::sim::FindModelFrames(kModelNames[modelo])) return frames->frame(r);
-    return "\x02" "01500\x03";
+    return "\x02"
+           "01500\x03";
 }
 
 void BM_Interpretation(benchmark::State& state) {
@@ -30,7 +31,8 @@ void BM_Interpretation(benchmark::State& state) {
         double peso = driver->InterpretarRepostaPeso(reply);
         benchmark::DoNotOptimize(peso);
     }
-    state.SetLabel(std::string(kModelNames[modelo]) + (qb::sim::FindModelFrames(kModelNames[modelo]) ? "" : " (generic frame)"));
+    state.SetLabel(std::string(kModelNames[modelo]) +
+                   (qb::sim::FindModelFrames(kModelNames[modelo]) ? "" : " (generic frame)"));
 }
 
 BENCHMARK(BM_Interpretation)->DenseRange(0, kModelCount - 1);

@@ -62,8 +62,7 @@ int Serve(const std::string& model, const std::string& porta, int timeOutMs, std
     server.StartServer();
     std::cout << "PORT " << server.BoundPort() << std::endl;
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
     service.Stop();
     server.StopServer();
     return 0;
@@ -98,8 +97,7 @@ struct Totals {
 // CLIENTS threads send weight requests until `more` says stop.
 template <class More>
 Totals Run(int port, int clients, More more) {
-    const std::string request =
-        "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1:7473\r\nConnection: close\r\n\r\n";
+    const std::string request = "GET /request-weight HTTP/1.1\r\nHost: 127.0.0.1:7473\r\nConnection: close\r\n\r\n";
     Totals totals;
     std::mutex lock;
     std::vector<std::thread> threads;
@@ -150,15 +148,15 @@ int LoadCount(int port, int clients, int requests) {
 std::vector<std::string> MalformedKinds() {
     const std::string host = "Host: 127.0.0.1:7473\r\n";
     return {
-        std::string("\x16\x03\x01\x02\x01\x01\x01\xfc\x03\x03", 10) + std::string(500, '\x01'),  // TLS hello
-        "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n",                                                     // HTTP/2 preface
-        "GET /request-weight\r\n" + host + "\r\n",                                              // no version
-        "GET /request-weight HTTP/1.1\r\n" + host + "no colon\r\n\r\n",                         // bad header line
+        std::string("\x16\x03\x01\x02\x01\x01\x01\xfc\x03\x03", 10) + std::string(500, '\x01'),   // TLS hello
+        "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n",                                                       // HTTP/2 preface
+        "GET /request-weight\r\n" + host + "\r\n",                                                // no version
+        "GET /request-weight HTTP/1.1\r\n" + host + "no colon\r\n\r\n",                           // bad header line
         "GET /request-weight HTTP/1.1\r\n" + host + "X: " + std::string(9000, 'a') + "\r\n\r\n",  // head over 8 KiB
-        "POST / HTTP/1.1\r\n" + host + "Content-Length: 1000000000\r\n\r\n",                  // body too large
-        "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",              // bad chunk
-        "GET /request-weight HTTP/1.1\r\nHost: evil.example\r\n\r\n",                          // other host
-        "GET /request-weight HTTP/1.1\r\n" + host,                                             // cut short
+        "POST / HTTP/1.1\r\n" + host + "Content-Length: 1000000000\r\n\r\n",                      // body too large
+        "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",                // bad chunk
+        "GET /request-weight HTTP/1.1\r\nHost: evil.example\r\n\r\n",                             // other host
+        "GET /request-weight HTTP/1.1\r\n" + host,                                                // cut short
         "POST / HTTP/1.1\r\n" + host + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
     };
 }
@@ -177,14 +175,18 @@ int Malformed(int port, int requests) {
             addr.sin_family = AF_INET;
             addr.sin_port = htons(static_cast<uint16_t>(port));
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ++errors;
-            else send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+                ++errors;
+            else
+                send(fd, request.data(), request.size(), MSG_NOSIGNAL);
             close(fd);
             continue;
         }
         const std::string reply = Exchange(port, request);
-        if (reply.rfind("HTTP/1.1 4", 0) == 0) ++answered;
-        else ++errors;
+        if (reply.rfind("HTTP/1.1 4", 0) == 0)
+            ++answered;
+        else
+            ++errors;
     }
     std::printf("requests=%d answered=%d errors=%d\n", requests, answered, errors);
     return errors == 0 ? 0 : 1;

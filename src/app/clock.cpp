@@ -17,9 +17,7 @@ public:
         const auto offset = seconds(platform::UtcOffsetSeconds(secs));
         return DateTime(utc.time_since_epoch() + offset);
     }
-    std::chrono::steady_clock::time_point SteadyNow() const override {
-        return std::chrono::steady_clock::now();
-    }
+    std::chrono::steady_clock::time_point SteadyNow() const override { return std::chrono::steady_clock::now(); }
     void Sleep(Milliseconds duration) override {
         if (duration.count() > 0) std::this_thread::sleep_for(duration);
     }

@@ -57,8 +57,12 @@ std::string Expand(const std::string& pattern, const Fields& f, const platform::
                (pattern[i + run] == c || pattern[i + run] == char(lower - 'a' + 'A') || pattern[i + run] == lower))
             ++run;
         switch (lower) {
-            case 'd': out += run >= 2 ? TwoDigits(f.day) : std::to_string(f.day); break;
-            case 'm': out += run >= 2 ? TwoDigits(f.month) : std::to_string(f.month); break;
+            case 'd':
+                out += run >= 2 ? TwoDigits(f.day) : std::to_string(f.day);
+                break;
+            case 'm':
+                out += run >= 2 ? TwoDigits(f.month) : std::to_string(f.month);
+                break;
             case 'y': {
                 if (run <= 2) {
                     out += TwoDigits(unsigned(((f.year % 100) + 100) % 100));
@@ -67,16 +71,28 @@ std::string Expand(const std::string& pattern, const Fields& f, const platform::
                 }
                 break;
             }
-            case 'h': out += run >= 2 ? TwoDigits(unsigned(f.hour)) : std::to_string(f.hour); break;
-            case 'n': out += run >= 2 ? TwoDigits(unsigned(f.minute)) : std::to_string(f.minute); break;
-            case 's': out += run >= 2 ? TwoDigits(unsigned(f.second)) : std::to_string(f.second); break;
+            case 'h':
+                out += run >= 2 ? TwoDigits(unsigned(f.hour)) : std::to_string(f.hour);
+                break;
+            case 'n':
+                out += run >= 2 ? TwoDigits(unsigned(f.minute)) : std::to_string(f.minute);
+                break;
+            case 's':
+                out += run >= 2 ? TwoDigits(unsigned(f.second)) : std::to_string(f.second);
+                break;
             case 'z': {
                 out += text::ZeroPad(f.millisecond, run >= 3 ? 3 : 1);
                 break;
             }
-            case '/': out.append(run, rs.dateSeparator); break;
-            case ':': out.append(run, rs.timeSeparator); break;
-            default: out.append(pattern, i, run); break;
+            case '/':
+                out.append(run, rs.dateSeparator);
+                break;
+            case ':':
+                out.append(run, rs.timeSeparator);
+                break;
+            default:
+                out.append(pattern, i, run);
+                break;
         }
         i += run;
     }

@@ -122,8 +122,7 @@ std::optional<std::string> IniFile::RawValue(const std::string& section, const s
     return std::nullopt;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& ident,
-                                 const std::string& deflt) const {
+std::string IniFile::ReadString(const std::string& section, const std::string& ident, const std::string& deflt) const {
     return RawValue(section, ident).value_or(deflt);
 }
 

@@ -70,9 +70,9 @@ ExistingFile Inspect(const std::string& path) {
     char tail[2] = {0, 0};
     in.seekg(size - unit);
     in.read(tail, unit);
-    const bool endsWithBreak = wide ? (info.encoding == Encoding::Utf16Le ? tail[0] == '\n' && tail[1] == 0
-                                                                         : tail[0] == 0 && tail[1] == '\n')
-                                    : tail[0] == '\n';
+    const bool endsWithBreak =
+        wide ? (info.encoding == Encoding::Utf16Le ? tail[0] == '\n' && tail[1] == 0 : tail[0] == 0 && tail[1] == '\n')
+             : tail[0] == '\n';
     info.needsLineBreak = !endsWithBreak;
     return info;
 }
@@ -117,10 +117,14 @@ std::string ToUtf16(const std::string& utf8, bool bigEndian) {
 
 std::string Encode(const std::string& utf8, Encoding encoding) {
     switch (encoding) {
-        case Encoding::Utf8Bom: return utf8;
-        case Encoding::Utf16Le: return ToUtf16(utf8, false);
-        case Encoding::Utf16Be: return ToUtf16(utf8, true);
-        case Encoding::Ansi: break;
+        case Encoding::Utf8Bom:
+            return utf8;
+        case Encoding::Utf16Le:
+            return ToUtf16(utf8, false);
+        case Encoding::Utf16Be:
+            return ToUtf16(utf8, true);
+        case Encoding::Ansi:
+            break;
     }
     return platform::Utf8ToAnsi(utf8);
 }
@@ -191,7 +195,8 @@ bool OpenDay(const std::string& path, std::chrono::steady_clock::time_point stea
     // someone removed it; one of ours others could write to is closed, one
     // of another user refused. Failures stay silent.
     std::string error;
-    if (platform::MakeOwnFolder(TLogTxt::LogDir(), error) != platform::OwnFolder::Ready || !gDay.file.Open(path, error)) return false;
+    if (platform::MakeOwnFolder(TLogTxt::LogDir(), error) != platform::OwnFolder::Ready || !gDay.file.Open(path, error))
+        return false;
     const ExistingFile existing = Inspect(path);
     gDay.path = path;
     gDay.encoding = existing.encoding;
@@ -334,11 +339,16 @@ void LogLine(const std::string& AMessage, TLogMessage ALogMessage, bool holdUnti
 
 const char* TLogTxt::Tag(TLogMessage level) noexcept {
     switch (level) {
-        case lmUserAction: return "USER ACTION";
-        case lmApplicationError: return "APP ERROR  ";
-        case lmApplicationDebug: return "APP DEBUG  ";
-        case lmApplicationMessage: return "APP MESSAGE";
-        case lmApplicationWarning: return "APP WARNING";
+        case lmUserAction:
+            return "USER ACTION";
+        case lmApplicationError:
+            return "APP ERROR  ";
+        case lmApplicationDebug:
+            return "APP DEBUG  ";
+        case lmApplicationMessage:
+            return "APP MESSAGE";
+        case lmApplicationWarning:
+            return "APP WARNING";
     }
     return "APP MESSAGE";
 }

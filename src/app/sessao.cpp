@@ -67,8 +67,8 @@ const Chave kChaves[] = {
     {kBalanca, "DataBitsBalanca", Texto{&TSessao::DataBitsBalanca, "8"}, true},
     {kBalanca, "BaudRateBalanca", Texto{&TSessao::BaudRateBalanca, "9600"}, true},
     {kBalanca, "PortaSerialBalanca", Texto{&TSessao::PortaSerialBalanca, ""}, true},
-    {kBalanca, "TimeOutBalanca",
-     Inteiro{&TSessao::TimeOutBalanca, TIMEOUT_BALANCA_PADRAO, 0, TIMEOUT_BALANCA_MAXIMO}, true},
+    {kBalanca, "TimeOutBalanca", Inteiro{&TSessao::TimeOutBalanca, TIMEOUT_BALANCA_PADRAO, 0, TIMEOUT_BALANCA_MAXIMO},
+     true},
     {kConfig, "DataUltimaAtualizacao", Data{&TSessao::DataUltimaAtualizacao, days(50)}, false},
     {kInstallSettings, "AtualizadoComSetup", SimNao{&TSessao::AtualizadoComSetup, true}, true},
 };
@@ -84,10 +84,10 @@ void Ler(TSessao& s, const IniFile& ini, const Chave& c, const Inteiro& t) {
     const std::int32_t lido = ini.ReadInteger(c.secao, c.nome, t.padrao);
     const std::int32_t usado = lido < t.minimo ? t.minimo : lido > t.maximo ? t.maximo : lido;
     if (usado != lido)
-        TLogTxt::LogWhenIdentified("TSessao.BuscaConfiguracoesIni - " + std::string(c.nome) + "=" + std::to_string(lido) +
-                         " fora da faixa de " + std::to_string(t.minimo) + " a " + std::to_string(t.maximo) +
-                         "; usado " + std::to_string(usado),
-                     lmApplicationMessage);
+        TLogTxt::LogWhenIdentified("TSessao.BuscaConfiguracoesIni - " + std::string(c.nome) + "=" +
+                                       std::to_string(lido) + " fora da faixa de " + std::to_string(t.minimo) + " a " +
+                                       std::to_string(t.maximo) + "; usado " + std::to_string(usado),
+                                   lmApplicationMessage);
     s.*t.campo = usado;
 }
 void Ler(TSessao& s, const IniFile& ini, const Chave& c, const Flag& t) {
@@ -165,9 +165,9 @@ void TSessao::BuscaConfiguracoesIni() {
     // alone, not even the store id written back.
     ignoredSettingsReason_ = MotivoParaIgnorar(*ini);
     if (const std::string& motivo = ignoredSettingsReason_; !motivo.empty()) {
-        TLogTxt::LogWhenIdentified("TSessao.BuscaConfiguracoesIni - Configurações ignoradas, usados os valores padrão: " +
-                                       motivo,
-                                   lmApplicationError);
+        TLogTxt::LogWhenIdentified(
+            "TSessao.BuscaConfiguracoesIni - Configurações ignoradas, usados os valores padrão: " + motivo,
+            lmApplicationError);
         for (const Chave& c : kChaves) std::visit([&](const auto& v) { LerPadrao(*this, v); }, c.valor);
         return;
     }

@@ -57,9 +57,9 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
     Sessao.BuscaConfiguracoesIni();
     Sessao.Identificador = TUtil::RandomString(5);
     Sessao.FCurrentVersion = TUtil::GetFileVersion(platform::ExecutablePath());
-    TLogTxt::Log("QuembaBalanca Iniciado - Versão: " + Sessao.FCurrentVersion + ". Identificador " +
-                     Sessao.Identificador,
-                 lmApplicationMessage);
+    TLogTxt::Log(
+        "QuembaBalanca Iniciado - Versão: " + Sessao.FCurrentVersion + ". Identificador " + Sessao.Identificador,
+        lmApplicationMessage);
     if (const std::string where = TUtil::UserFoldersNote(); !where.empty()) TLogTxt::Log(where, lmApplicationMessage);
 
     const DateTime now = DefaultClock().Now();
@@ -75,10 +75,11 @@ int RunInstance(const std::string& decodedParam, const StartupHooks& hooks) {
         LinkHandOver links(rede, updateStep);
         platform::InstanceChannel canal;
         std::string why;
-        if (!canal.Open(kChannelName, [&links](const std::string& link) { links.Receive(link); }, why))
-            TLogTxt::Log("QuembaBalanca - Canal para novas cópias indisponível (" + why +
-                             "); um link encerrará esta cópia",
-                         lmApplicationError);
+        if (!canal.Open(
+                kChannelName, [&links](const std::string& link) { links.Receive(link); }, why))
+            TLogTxt::Log(
+                "QuembaBalanca - Canal para novas cópias indisponível (" + why + "); um link encerrará esta cópia",
+                lmApplicationError);
         if (hooks.runMainWindow) exitCode = hooks.runMainWindow(rede, due ? updateStep : nullptr);
     }
     if (!rede.Finish(kNetworkGrace)) {

@@ -25,10 +25,12 @@ void LinkHandOver::Receive(const std::string& firstArgument) {
     const DateTime now = DefaultClock().Now();
     {
         std::lock_guard lock(lock_);
-        const bool checkedLately = lastCheck_ != DateTime{} && now >= lastCheck_ && now - lastCheck_ < kForcedCheckSpacing;
+        const bool checkedLately =
+            lastCheck_ != DateTime{} && now >= lastCheck_ && now - lastCheck_ < kForcedCheckSpacing;
         if (checkedLately) {
-            TLogTxt::Log(std::string(kReceived) + ": verificação de atualização feita há menos de uma hora; não repetida",
-                         lmApplicationMessage);
+            TLogTxt::Log(
+                std::string(kReceived) + ": verificação de atualização feita há menos de uma hora; não repetida",
+                lmApplicationMessage);
             return;
         }
         lastCheck_ = now;

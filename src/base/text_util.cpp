@@ -30,7 +30,8 @@ std::string EscapeControls(const std::string& text) {
             AppendHex(out, next);  // a C1 control (NEL and others) in UTF-8
             ++i;
         } else if (c == 0xE2 && next == 0x80 && i + 2 < text.size() &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
             out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";  // line/paragraph separator
             i += 2;
         } else {

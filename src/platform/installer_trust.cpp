@@ -41,8 +41,8 @@ bool SignerIsAccepted(const SignerFacts& signer, const InstallerTrust& trust, st
     }
     auto onList = [](const std::vector<std::string>& list, const std::string& fingerprint) {
         return !fingerprint.empty() && std::any_of(list.begin(), list.end(), [&](const std::string& each) {
-                   return !each.empty() && NormalizeSha256(each) == fingerprint;
-               });
+            return !each.empty() && NormalizeSha256(each) == fingerprint;
+        });
     };
     // The key pin survives a renewal; the certificate pin is what files
     // deployed before key pins carry.
@@ -58,7 +58,7 @@ namespace {
 std::uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-constexpr std::uint16_t kPkcsSignedData = 0x0002;  // WIN_CERT_TYPE_PKCS_SIGNED_DATA
+constexpr std::uint16_t kPkcsSignedData = 0x0002;          // WIN_CERT_TYPE_PKCS_SIGNED_DATA
 constexpr std::uint32_t kMaxCertificateTable = 16u << 20;  // far beyond any real signature
 constexpr std::uint32_t kMaxVersionRecord = 64u << 10;
 constexpr int kResourceDirectory = 2;
@@ -69,7 +69,7 @@ constexpr std::uint32_t kRtVersion = 16;
 struct PeHeaders {
     std::uint64_t directories = 0;  // file offset of the first entry
     std::uint32_t directoryCount = 0;
-    std::uint64_t sections = 0;     // file offset of the first section header
+    std::uint64_t sections = 0;  // file offset of the first section header
     std::uint16_t sectionCount = 0;
 };
 
@@ -78,8 +78,7 @@ bool ReadHeaders(const ReadAt& read, PeHeaders& headers) {
     if (!read(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
     const std::uint32_t pe = Le32(dos + 0x3C);
     unsigned char head[24 + 2];
-    if (!read(pe, head, sizeof head) || head[0] != 'P' || head[1] != 'E' || head[2] != 0 || head[3] != 0)
-        return false;
+    if (!read(pe, head, sizeof head) || head[0] != 'P' || head[1] != 'E' || head[2] != 0 || head[3] != 0) return false;
     const std::uint16_t optionalSize = Le16(head + 20);
     const std::uint16_t magic = Le16(head + 24);
     const std::uint32_t countAt = magic == 0x20b ? 108 : magic == 0x10b ? 92 : 0;
@@ -121,8 +120,8 @@ bool FileOffsetOf(const ReadAt& read, const PeHeaders& headers, std::uint32_t rv
 
 // The offset (from the resource section's start) of the first entry of a
 // resource directory with the given id, or of its first entry at all.
-bool ResourceEntry(const ReadAt& read, std::uint64_t base, std::uint32_t directory, std::uint32_t wantedId,
-                   bool anyId, std::uint32_t& target) {
+bool ResourceEntry(const ReadAt& read, std::uint64_t base, std::uint32_t directory, std::uint32_t wantedId, bool anyId,
+                   std::uint32_t& target) {
     unsigned char head[16];
     if (!read(base + directory, head, sizeof head)) return false;
     const std::uint32_t named = Le16(head + 12), ids = Le16(head + 14);

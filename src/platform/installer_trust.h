@@ -35,9 +35,9 @@ using ReadAt = std::function<bool(std::uint64_t offset, void* out, std::size_t s
 // Where the Authenticode certificate table of a PE file lies.
 struct PeCertificateTable {
     std::uint32_t offset = 0;
-    std::uint32_t size = 0;          // as the security directory gives it
-    std::uint32_t firstLength = 0;   // dwLength of its first WIN_CERTIFICATE
-    std::uint32_t derLength = 0;     // length of the PKCS#7 (DER) that entry holds
+    std::uint32_t size = 0;         // as the security directory gives it
+    std::uint32_t firstLength = 0;  // dwLength of its first WIN_CERTIFICATE
+    std::uint32_t derLength = 0;    // length of the PKCS#7 (DER) that entry holds
 };
 
 // Finds the certificate table and refuses one that holds more than its one

@@ -24,8 +24,8 @@ struct InstallerTrust {
 // signature).
 struct InstallerVersion {
     std::uint16_t number[4] = {0, 0, 0, 0};  // file version, major first
-    std::string text;                         // "major.minor.release"
-    std::string signerKeySha256;              // its "SignerKeySha256" text, "" when none
+    std::string text;                        // "major.minor.release"
+    std::string signerKeySha256;             // its "SignerKeySha256" text, "" when none
 };
 
 // Whether this system runs the vendor's installers (Windows). Elsewhere the

@@ -31,8 +31,8 @@ std::string TrimmedName(const std::string& s) {
 }
 
 [[noreturn]] void RangeError(const char* range, const char* usual) {
-    throw Error(std::string("Valor deve estar na faixa de ") + range + ".\nNormalmente os equipamentos Seriais utilizam: " +
-                usual);
+    throw Error(std::string("Valor deve estar na faixa de ") + range +
+                ".\nNormalmente os equipamentos Seriais utilizam: " + usual);
 }
 
 }  // namespace
@@ -224,7 +224,9 @@ int TSerialDevice::BytesParaLer() {
     return static_cast<int>(d->pending.size()) + d->port->BytesWaiting();
 }
 
-void TSerialDevice::AcharPortasSeriais(std::vector<std::string>& list, int maxPorts) { ListSerialPorts(list, maxPorts); }
+void TSerialDevice::AcharPortasSeriais(std::vector<std::string>& list, int maxPorts) {
+    ListSerialPorts(list, maxPorts);
+}
 
 void TSerialDevice::AcharPortasUSB(std::vector<std::string>& list) {
     std::vector<std::string> usb;

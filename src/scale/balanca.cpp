@@ -101,7 +101,9 @@ double TBalanca::LePeso(int MillisecTimeOut) {
 
 void TBalanca::SolicitarPeso() { fsBAL->SolicitarPeso(); }
 
-double TBalanca::InterpretarRepostaPeso(const std::string& aResposta) { return fsBAL->InterpretarRepostaPeso(aResposta); }
+double TBalanca::InterpretarRepostaPeso(const std::string& aResposta) {
+    return fsBAL->InterpretarRepostaPeso(aResposta);
+}
 
 bool TBalanca::EnviarPrecoKg(Currency aValor, int aMillisecTimeOut) {
     RestaurarEstado restaurar(*this);

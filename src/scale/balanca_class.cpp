@@ -20,9 +20,9 @@ constexpr int kLeituraMinimaMs = 1000;
 
 // Control bytes written as readable names in the trace.
 std::string TraduzirControles(const std::string& s) {
-    static const char* const kNomes[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "TAB", "LF",
-                                          "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-                                          "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    static const char* const kNomes[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+                                           "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                           "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
     std::string out;
     for (char c : s) {
         const auto u = static_cast<unsigned char>(c);
@@ -44,9 +44,9 @@ std::string HoraDoTrace(DateTime agora) {
     const hh_mm_ss hora{agora - dia};
     char buf[40];
     std::snprintf(buf, sizeof buf, "%02u/%02u/%04d %02d:%02d:%02d.%03d", static_cast<unsigned>(ymd.day()),
-                  static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()), static_cast<int>(hora.hours().count()),
-                  static_cast<int>(hora.minutes().count()), static_cast<int>(hora.seconds().count()),
-                  static_cast<int>(hora.subseconds().count()));
+                  static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()),
+                  static_cast<int>(hora.hours().count()), static_cast<int>(hora.minutes().count()),
+                  static_cast<int>(hora.seconds().count()), static_cast<int>(hora.subseconds().count()));
     return buf;
 }
 

@@ -150,12 +150,18 @@ double StatusLetters(std::string_view text, std::string_view letters, double oth
     char first = t.empty() ? ' ' : t.front();
     if (letters.find(first) == std::string_view::npos) return otherwise;
     switch (first) {
-        case 'I': return kPesoInstavel;
-        case 'N': return kPesoNegativo;
-        case 'S': return kPesoSobrecarga;
-        case 'C': return kPesoToledoStatusC;
-        case 'E': return kPesoToledoStatusE;
-        default: return otherwise;
+        case 'I':
+            return kPesoInstavel;
+        case 'N':
+            return kPesoNegativo;
+        case 'S':
+            return kPesoSobrecarga;
+        case 'C':
+            return kPesoToledoStatusC;
+        case 'E':
+            return kPesoToledoStatusE;
+        default:
+            return otherwise;
     }
 }
 

@@ -84,8 +84,8 @@ std::string ReadLine(platform::TSerialDevice& device, int timeoutMs);
 // Multi-line read of the scales that repeat their frame: count lines, each
 // stored as the reply and interpreted. The reading is the last one when the
 // last three agree, else -1 (unstable). All the lines together get timeoutMs
-// on the clock (the device's time-out when it is 0 or less): a scale that streams lines without a CR, or trickles bytes,
-// cannot keep the read going past it. A failed read raises.
+// on the clock (the device's time-out when it is 0 or less): a scale that streams lines without a CR, or trickles
+// bytes, cannot keep the read going past it. A failed read raises.
 double ReadAgreeingLines(platform::TSerialDevice& device, const IClock& clock, int count, int timeoutMs,
                          std::string& resposta, const std::function<double(const std::string&)>& interpretar);
 

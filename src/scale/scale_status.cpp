@@ -11,12 +11,17 @@ namespace {
 
 PortState PortStateOf(ActivationOutcome outcome) {
     switch (outcome) {
-        case ActivationOutcome::Activated: return PortState::Open;
-        case ActivationOutcome::Deactivated: return PortState::Closed;
-        case ActivationOutcome::ActivateFailed: return PortState::OpenFailed;
-        case ActivationOutcome::DeactivateFailed: return PortState::CloseFailed;
+        case ActivationOutcome::Activated:
+            return PortState::Open;
+        case ActivationOutcome::Deactivated:
+            return PortState::Closed;
+        case ActivationOutcome::ActivateFailed:
+            return PortState::OpenFailed;
+        case ActivationOutcome::DeactivateFailed:
+            return PortState::CloseFailed;
         case ActivationOutcome::NoModel:
-        case ActivationOutcome::NoPort: break;
+        case ActivationOutcome::NoPort:
+            break;
     }
     return PortState::NotActivated;
 }

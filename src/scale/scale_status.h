@@ -30,10 +30,10 @@ enum class LampState {
 };
 
 struct ScaleReading {
-    std::uint64_t version = 0;  // the status version that brought it; 0: none yet
-    double peso = 0;            // a weight or a result code
-    bool failed = false;        // the port could not be opened for it
-    bool byActiveScale = false; // read through the activated port (not a detection's probe)
+    std::uint64_t version = 0;   // the status version that brought it; 0: none yet
+    double peso = 0;             // a weight or a result code
+    bool failed = false;         // the port could not be opened for it
+    bool byActiveScale = false;  // read through the activated port (not a detection's probe)
     DateTime when{};
 };
 

@@ -7,9 +7,8 @@
 // they were submitted, and is the only thread that touches the scale
 // component. Submitting never waits for the scale: a caller hands a job over
 // and returns. Weighings asked for from outside share readings: every request
-// waiting when a reading starts is answered by that one reading. The hooks (activation and reading results) run on the worker;
-// they must only hand their results on (to the UI thread, to a connection),
-// never wait for another thread.
+// waiting when a reading starts is answered by that one reading. The hooks (activation and reading results) run on the
+// worker; they must only hand their results on (to the UI thread, to a connection), never wait for another thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -52,9 +51,9 @@ struct ActivationResult {
 
 // One reading as the screen shows it.
 struct ReadingEvent {
-    double peso = 0;            // what the component reported (UltimoPesoLido)
-    std::string resposta;       // the raw reply
-    bool failed = false;        // the reading raised (port could not be opened): peso is -9
+    double peso = 0;       // what the component reported (UltimoPesoLido)
+    std::string resposta;  // the raw reply
+    bool failed = false;   // the reading raised (port could not be opened): peso is -9
 };
 
 // A unit of work on the scale.
@@ -99,9 +98,9 @@ struct WeighingRequest {
 };
 
 enum class Admission {
-    Queued,     // waits its turn
-    AtOnce,     // a weighing the idle worker takes at once, alone: nothing to wait for
-    Ending,     // refused: the program ends
+    Queued,  // waits its turn
+    AtOnce,  // a weighing the idle worker takes at once, alone: nothing to wait for
+    Ending,  // refused: the program ends
 };
 
 class WeighingService {

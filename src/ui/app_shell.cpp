@@ -63,7 +63,7 @@ int RunMainWindow(BackgroundWork& rede, std::function<void()> updateStep) {
     // destroyed in the reverse order
     scale::WeighingService servico;
     web::WeightServer servidor(servico, web::kDefaultPort,
-                                web::StoreIdRule{update::LoadDeploymentSettings().posOrigins});
+                               web::StoreIdRule{update::LoadDeploymentSettings().posOrigins});
     TfrmPrincipalDeps deps;
     deps.servico = &servico;
     deps.servidor = &servidor;

@@ -27,7 +27,8 @@ public:
         if (form_) form_->ExibeMensagem(QString::fromStdString(aMensagem), aForce);
     }
     void ExibeMensagemErro(const std::string& aMensagemErro, const std::string& aDetalhesErro) override {
-        if (form_) form_->ExibeMensagemErro(QString::fromStdString(aMensagemErro), QString::fromStdString(aDetalhesErro));
+        if (form_)
+            form_->ExibeMensagemErro(QString::fromStdString(aMensagemErro), QString::fromStdString(aDetalhesErro));
     }
     void Inicializa(const std::string& aMensagem, int aMaximo) override {
         if (form_) form_->Inicializa(QString::fromStdString(aMensagem), aMaximo);

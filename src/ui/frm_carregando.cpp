@@ -166,10 +166,10 @@ void TfrmCarregando::FormCreate() {
     barraProgresso = new QProgressBar(this);
     barraProgresso->setGeometry(79, 82, 155, 12);
     barraProgresso->setTextVisible(false);
-    barraProgresso->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid rgb(204, 204, 204); background: white; }"
-        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-        " stop:0 rgb(102, 102, 102), stop:1 rgb(229, 229, 229)); }"));
+    barraProgresso->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid rgb(204, 204, 204); background: white; }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                       " stop:0 rgb(102, 102, 102), stop:1 rgb(229, 229, 229)); }"));
     // A maximum of 0 would turn Qt's bar into a busy indicator: the real
     // maximum is kept here, the bar's own range never falls below 0..1.
     barraProgresso->setRange(0, 1);
@@ -285,7 +285,7 @@ void TfrmCarregando::ExibeMensagemErro(const QString& aMensagemErro, const QStri
 }
 
 QPointer<TfrmCarregando> TfrmCarregando::ExibeErro(const QString& aMensagemErro, const QString& aDetalhesErro,
-                                                  TPosicaoForm aPosicaoForm) {
+                                                   TPosicaoForm aPosicaoForm) {
     QPointer<TfrmCarregando> form;
     try {
         form = new TfrmCarregando(nullptr, aPosicaoForm, true);

@@ -68,7 +68,7 @@ public:
     // A free-standing error display that logs the error, closes itself after
     // 6 s and shows the details when its message is clicked. Never raises.
     static QPointer<TfrmCarregando> ExibeErro(const QString& aMensagemErro, const QString& aDetalhesErro,
-                                               TPosicaoForm aPosicaoForm);
+                                              TPosicaoForm aPosicaoForm);
 
     // The progress bar's position, kept within 0..maximum.
     int Position() const { return position_; }

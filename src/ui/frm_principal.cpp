@@ -120,7 +120,8 @@ void TfrmPrincipal::hideEvent(QHideEvent* event) {
 }
 
 bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == static_cast<QObject*>(PageControl1) && event->type() == QEvent::LayoutRequest) return !TamanhoDasAbasMudou();
+    if (watched == static_cast<QObject*>(PageControl1) && event->type() == QEvent::LayoutRequest)
+        return !TamanhoDasAbasMudou();
     if (watched == edtTimeOut && event->type() == QEvent::KeyPress) {
         // only digits, backspace and Enter may be typed
         auto* key = static_cast<QKeyEvent*>(event);
@@ -135,8 +136,8 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {
             ExecutarTratador([this] { edtTimeOutExit(); });
     }
     // a disabled link is inert: event filters still see its mouse events
-    if (watched == lbOpcoesAvancadas && lbOpcoesAvancadas->isEnabled() &&
-        event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == lbOpcoesAvancadas && lbOpcoesAvancadas->isEnabled() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         ExecutarTratador([this] { lbOpcoesAvancadasClick(); });
         return true;
     }

@@ -60,14 +60,14 @@ class ScreenChanges;
 // What the window needs from outside; every empty member but the first two
 // takes the real thing.
 struct TfrmPrincipalDeps {
-    scale::WeighingService* servico = nullptr;  // required: the scale's owner
-    web::WeightServer* servidor = nullptr;      // required: the endpoint over the same service
-    IDialogs* dialogs = nullptr;                             // message boxes
-    IClock* clock = nullptr;                                 // dates, timer rule, scale pauses
-    std::function<bool()> updateDataPendo;                   // the usage report
-    std::function<std::vector<std::string>()> acharPortas;   // COM ports, then USB devices
+    scale::WeighingService* servico = nullptr;              // required: the scale's owner
+    web::WeightServer* servidor = nullptr;                  // required: the endpoint over the same service
+    IDialogs* dialogs = nullptr;                            // message boxes
+    IClock* clock = nullptr;                                // dates, timer rule, scale pauses
+    std::function<bool()> updateDataPendo;                  // the usage report
+    std::function<std::vector<std::string>()> acharPortas;  // COM ports, then USB devices
     std::function<bool(const std::string&)> abrirPasta;     // the desktop's "open"; false when it failed
-    std::function<bool()> bandejaDisponivel;                 // the desktop has a notification area
+    std::function<bool()> bandejaDisponivel;                // the desktop has a notification area
 };
 
 // The box at the end of a detection: what was found (and what each model of
@@ -150,7 +150,6 @@ public:
     // it is shown in the error box; the silent abort shows nothing.
     void ExecutarTratador(const std::function<void()>& handler);
 
-
     // --- test seams: what the window holds and did, read by the tests only;
     // nothing in the program calls these ---
     bool SalvouConfiguracoes() const { return FSalvouConfiguracoes; }
@@ -186,7 +185,6 @@ signals:
     void FimSolicitado();
 
 public:
-
     // Controls, named as on the form.
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabInfo = nullptr;

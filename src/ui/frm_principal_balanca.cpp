@@ -36,8 +36,7 @@ void TfrmPrincipal::Balanca1LePeso(double Peso, const std::string& /*Resposta*/)
     if (!linha.empty()) TLogTxt::Log(kPrefixoLeitura + linha, lmApplicationDebug);
 }
 
-void TfrmPrincipal::ExecutarComBalanca(const QString& aviso, std::function<void()> work,
-                                       std::function<void()> depois) {
+void TfrmPrincipal::ExecutarComBalanca(const QString& aviso, std::function<void()> work, std::function<void()> depois) {
     ++pendingWork_;
     busyNotice_ = aviso;
     Renderizar();
@@ -99,9 +98,9 @@ void TfrmPrincipal::btnAtivarClick() {
             if (resultado->outcome == scale::ActivationOutcome::ActivateFailed) {
                 // a port that cannot be opened is no activated scale
                 dialogs_->Atencao(TextoFalhaAoAtivar(resultado->porta, resultado->erro));
-                TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança não ativada: porta " +
-                                 resultado->porta,
-                             lmUserAction);
+                TLogTxt::Log(
+                    "QuembaBalanca TfrmPrincipal.btnAtivarClick - Balança não ativada: porta " + resultado->porta,
+                    lmUserAction);
                 return;
             }
             dialogs_->Informacao("Balança configurada e ativada");
@@ -110,9 +109,9 @@ void TfrmPrincipal::btnAtivarClick() {
 }
 
 void TfrmPrincipal::btnDesativarClick() {
-    ExecutarComBalanca(QStringLiteral("Desativando a balança…"), [this] { InicializarBalanca(false); }, [] {
-        TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnDesativarClick - Balança Desativada!", lmUserAction);
-    });
+    ExecutarComBalanca(
+        QStringLiteral("Desativando a balança…"), [this] { InicializarBalanca(false); },
+        [] { TLogTxt::Log("QuembaBalanca TfrmPrincipal.btnDesativarClick - Balança Desativada!", lmUserAction); });
 }
 
 void TfrmPrincipal::btnPesoClick() {

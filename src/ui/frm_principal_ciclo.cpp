@@ -22,9 +22,10 @@ namespace qb::ui {
 bool TfrmPrincipal::FormCreate() {
     if (!trayAvailable_) {
         // the endpoint keeps serving; the window stands in for the icon
-        TLogTxt::Log("QuembaBalanca TfrmPrincipal.FormCreate - Área de notificação indisponível; "
-                     "o programa continua atendendo sem o ícone da bandeja",
-                     lmApplicationMessage);
+        TLogTxt::Log(
+            "QuembaBalanca TfrmPrincipal.FormCreate - Área de notificação indisponível; "
+            "o programa continua atendendo sem o ícone da bandeja",
+            lmApplicationMessage);
         // minimised rather than hidden, so it can be reached from the task bar
         setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     }

@@ -158,7 +158,6 @@ void TfrmPrincipal::ValidarConfiguracoes() {
     if (salvoIncompleto) recusar(kSalveAntes);
 }
 
-
 void TfrmPrincipal::edtTimeOutExit() {
     const char* mensagem = ProblemaDoTimeOut(S(edtTimeOut->text()));
     if (mensagem == nullptr) return;
@@ -174,10 +173,9 @@ void TfrmPrincipal::DesabilitarCamposTela() { HabilitarCampos(false); }
 void TfrmPrincipal::HabilitarCampos(bool habilitar) {
     // the search and detection buttons go with them: a port list refreshed
     // under an active scale would only mislead, and detection needs the port
-    for (QWidget* campo : std::initializer_list<QWidget*>{cmbBalanca, cmbBaudRate, cmbParity, cmbStopBits,
-                                                          cmbPortaSerial, cmbHandShaking, cmbDataBits, edtTimeOut,
-                                                          chkGravarLog, lbOpcoesAvancadas, static_cast<QWidget*>(btSearchPorts),
-                                                          static_cast<QWidget*>(btDetectar)})
+    for (QWidget* campo : std::initializer_list<QWidget*>{
+             cmbBalanca, cmbBaudRate, cmbParity, cmbStopBits, cmbPortaSerial, cmbHandShaking, cmbDataBits, edtTimeOut,
+             chkGravarLog, lbOpcoesAvancadas, static_cast<QWidget*>(btSearchPorts), static_cast<QWidget*>(btDetectar)})
         campo->setEnabled(habilitar);
 }
 

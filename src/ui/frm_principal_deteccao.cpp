@@ -49,8 +49,10 @@ std::string TextoResultadoDeteccao(const DetectionResult& r, const std::string& 
     if (!r.error.empty()) return "Não foi possível usar a porta " + porta + ": " + r.error;
     if (!r.found) {
         std::string texto = "Nenhuma balança encontrada na porta " + porta;
-        if (r.cancelled) texto += " (detecção cancelada)";
-        else if (r.timedOut) texto += " (tempo de detecção esgotado)";
+        if (r.cancelled)
+            texto += " (detecção cancelada)";
+        else if (r.timedOut)
+            texto += " (tempo de detecção esgotado)";
         texto += ".\nTentado:";
         for (const std::string& t : r.tried) texto += "\n" + t;
         return texto;
@@ -58,8 +60,8 @@ std::string TextoResultadoDeteccao(const DetectionResult& r, const std::string& 
     const std::string modelo(scale::kModelNames[r.model]);
     if (r.ambiguous) {
         // the common case (Filizola beside Toledo): a short choice, not an alarm
-        std::string texto = "Balança encontrada na porta " + porta + " a " + r.line.Text() +
-                            ". O peso lido depende do modelo:";
+        std::string texto =
+            "Balança encontrada na porta " + porta + " a " + r.line.Text() + ". O peso lido depende do modelo:";
         for (double w : r.weights) texto += "\n" + PesoTresDecimais(w) + " kg: " + ModelsReading(r, w);
         return texto + "\nEscolha o modelo cujo peso é o do visor da balança (" + modelo +
                " está selecionado) e clique em Salvar.";
@@ -81,11 +83,10 @@ void TfrmPrincipal::btDetectarClick() {
         dialogs_->Informacao("Selecione uma Porta Serial da balança");
         return;
     }
-    TLogTxt::Log("QuembaBalanca TfrmPrincipal.btDetectarClick - Detectando a balança na porta " + porta,
-                 lmUserAction);
+    TLogTxt::Log("QuembaBalanca TfrmPrincipal.btDetectarClick - Detectando a balança na porta " + porta, lmUserAction);
     auto estado = std::make_shared<DetectionOutcome>();
-    QPointer<QProgressDialog> dialogo = new QProgressDialog(
-        Q("Detectando a balança na porta " + porta + "…"), QStringLiteral("Cancelar"), 0, 1000, this);
+    QPointer<QProgressDialog> dialogo = new QProgressDialog(Q("Detectando a balança na porta " + porta + "…"),
+                                                            QStringLiteral("Cancelar"), 0, 1000, this);
     dialogo->setWindowTitle(QStringLiteral("Detectar balança"));
     // a box that waits for the work: no minimise or maximise, only Cancelar
     dialogo->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

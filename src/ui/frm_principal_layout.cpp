@@ -46,8 +46,7 @@ QComboBox* Lista(std::initializer_list<const char*> itens, const char* valor, QW
 // The size each big button was drawn for; AlargarBotoesAoTexto may widen it.
 constexpr char kLarguraDesenhada[] = "larguraDesenhada";
 
-QToolButton* BotaoGrande(const char* legenda, const QIcon& icone, QSize tamanho, QWidget* parent,
-                         bool plano = true) {
+QToolButton* BotaoGrande(const char* legenda, const QIcon& icone, QSize tamanho, QWidget* parent, bool plano = true) {
     auto* botao = new QToolButton(parent);
     botao->setText(QString::fromUtf8(legenda));
     botao->setIcon(icone);
@@ -68,8 +67,8 @@ void AlargarBotoesAoTexto(QWidget* janela) {
     for (auto* botao : janela->findChildren<QToolButton*>()) {
         const QVariant desenhada = botao->property(kLarguraDesenhada);
         if (!desenhada.isValid()) continue;
-        const int largura = std::max({desenhada.toInt(), botao->fontMetrics().horizontalAdvance(botao->text()) + 10,
-                                      botao->sizeHint().width()});
+        const int largura = std::max(
+            {desenhada.toInt(), botao->fontMetrics().horizontalAdvance(botao->text()) + 10, botao->sizeHint().width()});
         botao->setFixedWidth(largura);
     }
 }
@@ -219,9 +218,9 @@ QWidget* TfrmPrincipal::CriarAbaConfiguracoes() {
     cmbStopBits = Lista(scale::kStopBitsTexts, "s1", grupo);
     cmbStopBits->addItem(QString());  // the screen's fourth, empty entry
     cmbDataBits = Lista({"5", "6", "7", "8"}, "8", grupo);
-    cmbBaudRate = Lista({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000",
-                         "57600"},
-                        "9600", grupo);
+    cmbBaudRate =
+        Lista({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600"},
+              "9600", grupo);
     edtTimeOut = new QLineEdit(QStringLiteral("6"), grupo);
     // typing is filtered key by key; the validator keeps pasted text to digits too
     edtTimeOut->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtTimeOut));
@@ -287,7 +286,8 @@ void TfrmPrincipal::AplicarAparenciaDeLink() {
 
 void TfrmPrincipal::LigarEventos() {
     auto ligar = [this](QToolButton* botao, void (TfrmPrincipal::*tratador)()) {
-        connect(botao, &QToolButton::clicked, this, [this, tratador] { ExecutarTratador([=, this] { (this->*tratador)(); }); });
+        connect(botao, &QToolButton::clicked, this,
+                [this, tratador] { ExecutarTratador([=, this] { (this->*tratador)(); }); });
     };
     ligar(btnAtivar, &TfrmPrincipal::btnAtivarClick);
     ligar(btnDesativar, &TfrmPrincipal::btnDesativarClick);

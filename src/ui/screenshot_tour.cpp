@@ -53,7 +53,9 @@ void AgendarCapturasDeTela(TfrmPrincipal& frm, const QString& pasta) {
     passo(4600, [janela, pasta] {
         QRect area = janela->PopupMenuTrayIcon->geometry().united(janela->TrayIcon->geometry());
         area.adjust(-60, -10, 60, 10);
-        janela->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(pasta + "/menu_bandeja.png");
+        janela->screen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(pasta + "/menu_bandeja.png");
         janela->PopupMenuTrayIcon->hide();
     });
     passo(4900, [pasta] {

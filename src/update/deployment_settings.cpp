@@ -51,8 +51,7 @@ std::vector<std::string> Fingerprints(const std::string& value, const char* key 
         const std::string fp = platform::NormalizeSha256(item);
         if (fp.empty()) {
             TLogTxt::Log(std::string("Configuração de implantação: ") + key +
-                             " ignorado, não é uma impressão SHA-256: " +
-                             text::EscapeControls(item),
+                             " ignorado, não é uma impressão SHA-256: " + text::EscapeControls(item),
                          lmApplicationError);
         } else {
             out.push_back(fp);

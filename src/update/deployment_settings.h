@@ -41,11 +41,11 @@ inline constexpr const char* NOME_ARQUIVO_DEPLOY = "quembaBalanca.deploy";
 inline constexpr std::int64_t kDefaultMaxDownloadMiB = 256;
 
 struct DeploymentSettings {
-    std::string apiToken;        // API_QUEMBA_TOKEN: the vendor API token
-    std::string pendoKey;        // PENDO_UPDATE_KEY: the analytics integration key
-    std::string analyticsHost;   // QUEMBA_ANALYTICS_HOST: host[:port] of the analytics service
-    std::string testCaFile;      // QUEMBA_TEST_CA_FILE: extra trusted CA, test builds only
-    std::vector<std::string> signerSha256;   // accepted signer certificates, normalised fingerprints
+    std::string apiToken;                      // API_QUEMBA_TOKEN: the vendor API token
+    std::string pendoKey;                      // PENDO_UPDATE_KEY: the analytics integration key
+    std::string analyticsHost;                 // QUEMBA_ANALYTICS_HOST: host[:port] of the analytics service
+    std::string testCaFile;                    // QUEMBA_TEST_CA_FILE: extra trusted CA, test builds only
+    std::vector<std::string> signerSha256;     // accepted signer certificates, normalised fingerprints
     std::vector<std::string> signerKeySha256;  // accepted signer keys, normalised fingerprints
     std::int64_t maxDownloadBytes = kDefaultMaxDownloadMiB << 20;
     std::string path;                        // the file read, "" when none was trusted

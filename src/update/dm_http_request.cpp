@@ -36,8 +36,9 @@ bool TdmHttpRequest::UpdateBalancaVersionInPendo() {
         client.Execute(request);  // the answer body is not looked at
         return true;
     } catch (const std::exception& e) {
-        TLogTxt::Log("Exception (TdmHttpRequest.UpdateBalancaVersionInPendo). Message: " + text::EscapeControls(e.what()),
-                     lmApplicationError);
+        TLogTxt::Log(
+            "Exception (TdmHttpRequest.UpdateBalancaVersionInPendo). Message: " + text::EscapeControls(e.what()),
+            lmApplicationError);
         return false;
     }
 }

@@ -160,8 +160,7 @@ TBalancaCurrentVersion TdmUpdateBalanca::GetPrinterCurrentVersion() {
         request.url = GetApiUrl() + "/stores/" + idStore + "/sync-update?sync_version=" + Sessao.FCurrentVersion +
                       "&sync_hour=" + SyncHour(clock_.Now()) + "&id_store=" + idStore +
                       "&application_name=zudovaduzevid";
-        request.headers = {{"Authorization", settings_.apiToken},
-                           {"Content-Type", "application/json; charset=utf-8"}};
+        request.headers = {{"Authorization", settings_.apiToken}, {"Content-Type", "application/json; charset=utf-8"}};
         TLogTxt::Log("TdmHttpRequest.GetWinServiceCurrentVersion. URL: " + text::EscapeControls(request.url),
                      lmApplicationDebug);
 
@@ -261,8 +260,9 @@ bool TdmUpdateBalanca::VerifyAndUpdatePrinter() {
 void TdmUpdateBalanca::CheckDownloadAllowed(const std::string& pUrl) const {
     // Nothing is fetched that could never be run.
     if (settings_.signerSha256.empty() && settings_.signerKeySha256.empty())
-        throw Error("nenhum assinante autorizado ([Deploy] SignerKeySha256 e SignerSha256 vazios): atualização não "
-                    "aplicada");
+        throw Error(
+            "nenhum assinante autorizado ([Deploy] SignerKeySha256 e SignerSha256 vazios): atualização não "
+            "aplicada");
     const std::string host = HttpsHostOf(pUrl);
     if (host.empty()) throw Error("endereço de download recusado (só https): " + pUrl);
     const auto& hosts = settings_.downloadHosts;

@@ -115,9 +115,9 @@ private:
     HttpTimeouts checkTimeouts_;
     HttpTimeouts downloadTimeouts_;
     std::unique_ptr<INotificationWindow> FFrmCarregando;
-    std::string cacheBase_;                    // the folder the download folders are made in
-    std::vector<std::string> cacheFolders_;    // made below it, private
-    platform::PrivateFolder folder_;           // held from the download to the start
+    std::string cacheBase_;                  // the folder the download folders are made in
+    std::vector<std::string> cacheFolders_;  // made below it, private
+    platform::PrivateFolder folder_;         // held from the download to the start
     std::string FTempFileUpdate;
     std::int32_t FVersaoUpdate = 0;
 };

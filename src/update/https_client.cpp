@@ -33,7 +33,7 @@ struct Exchange {
     HttpResponse response;
     IHttpProgress* progress = nullptr;
     IHttpBodySink* sink = nullptr;
-    std::int64_t maxBody = 0;     // 0: no limit
+    std::int64_t maxBody = 0;  // 0: no limit
     std::int64_t received = 0;
     bool headersDone = false;
     bool begun = false;
@@ -97,8 +97,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     // nothing beyond it is kept in memory or written anywhere.
     if (ex->maxBody > 0 &&
         (ex->response.transfer.contentLength > ex->maxBody || ex->received + std::int64_t(n) > ex->maxBody)) {
-        ex->error = std::make_exception_ptr(
-            EHttpError("resposta maior que o limite de " + std::to_string(ex->maxBody) + " bytes", ex->response.status));
+        ex->error = std::make_exception_ptr(EHttpError(
+            "resposta maior que o limite de " + std::to_string(ex->maxBody) + " bytes", ex->response.status));
         return 0;
     }
     if (ex->progress != nullptr && !ex->begun) {
@@ -128,8 +128,7 @@ struct SlistDeleter {
 
 }  // namespace
 
-HttpsClient::HttpsClient(std::string caFile, HttpTimeouts timeouts)
-    : caFile_(std::move(caFile)), timeouts_(timeouts) {}
+HttpsClient::HttpsClient(std::string caFile, HttpTimeouts timeouts) : caFile_(std::move(caFile)), timeouts_(timeouts) {}
 
 HttpResponse HttpsClient::Execute(const HttpRequest& request) {
     GlobalInitOnce();

@@ -28,8 +28,7 @@ public:
 // a status other than 2xx, or an error raised by a progress handler.
 class EHttpError : public std::runtime_error {
 public:
-    explicit EHttpError(const std::string& message, long status = 0)
-        : std::runtime_error(message), status_(status) {}
+    explicit EHttpError(const std::string& message, long status = 0) : std::runtime_error(message), status_(status) {}
     long Status() const { return status_; }  // 0 when no answer arrived
 private:
     long status_;

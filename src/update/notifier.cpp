@@ -14,8 +14,6 @@ NotificationWindowFactory& Factory() {
 
 void SetNotificationWindowFactory(NotificationWindowFactory factory) { Factory() = std::move(factory); }
 
-std::unique_ptr<INotificationWindow> CreateNotificationWindow() {
-    return Factory() ? Factory()() : nullptr;
-}
+std::unique_ptr<INotificationWindow> CreateNotificationWindow() { return Factory() ? Factory()() : nullptr; }
 
 }  // namespace qb::update

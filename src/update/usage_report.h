@@ -19,7 +19,8 @@ bool UpdateDataPendo();
 // never on the thread that asks for it.
 class UsageReportInBackground {
 public:
-    explicit UsageReportInBackground(BackgroundWork& work, std::function<bool()> report = ::qb::update::UpdateDataPendo);
+    explicit UsageReportInBackground(BackgroundWork& work,
+                                     std::function<bool()> report = ::qb::update::UpdateDataPendo);
 
     // Queues one report and returns false at once: the outcome is not known
     // yet, and the worker logs "Pendo Atualizado com sucesso." itself when the

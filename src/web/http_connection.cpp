@@ -98,11 +98,11 @@ void HttpConnection::Start() {
 
 void HttpConnection::Read() {
     const std::size_t asked = std::min(kReadChunk, buffer_.max_size() - buffer_.size());
-    socket_.async_read_some(buffer_.prepare(asked), [self = shared_from_this(), asked](const error_code& ec,
-                                                                                      std::size_t bytes) {
-        self->NoteRead(bytes, asked);
-        self->OnRead(ec, bytes);
-    });
+    socket_.async_read_some(buffer_.prepare(asked),
+                            [self = shared_from_this(), asked](const error_code& ec, std::size_t bytes) {
+                                self->NoteRead(bytes, asked);
+                                self->OnRead(ec, bytes);
+                            });
 }
 
 void HttpConnection::NoteRead(std::size_t bytes, std::size_t asked) { socketMayHoldMore_ = bytes == asked; }
@@ -178,8 +178,8 @@ void HttpConnection::OnRequest() {
     request.origin = std::string(message[http::field::origin]);
     request.secFetchMode = std::string(message["Sec-Fetch-Mode"]);
     request.upgrade = message.count(http::field::upgrade) > 0;
-    clientSendsNoMore_ = !message.keep_alive() && !parser_.chunked() && parser_.content_length().value_or(0) == 0 &&
-                         buffer_.size() == 0;
+    clientSendsNoMore_ =
+        !message.keep_alive() && !parser_.chunked() && parser_.content_length().value_or(0) == 0 && buffer_.size() == 0;
     if (request.upgrade) {
         // a protocol switch (a WebSocket handshake) is nothing this endpoint speaks
         Send(StatusOnlyReply(400));
@@ -237,9 +237,7 @@ void HttpConnection::OnWritten(const error_code& ec) {
     }
 }
 
-bool HttpConnection::CloseRightAway() const {
-    return clientClosed_ || (clientSendsNoMore_ && !socketMayHoldMore_);
-}
+bool HttpConnection::CloseRightAway() const { return clientClosed_ || (clientSendsNoMore_ && !socketMayHoldMore_); }
 
 void HttpConnection::Finish() {
     // The reply is in the socket: a close sends it, then the end of stream.
@@ -272,43 +270,43 @@ void HttpConnection::Discard() {
     if (discarding_) return;  // the read already pending does the job
     discarding_ = true;
     buffer_.clear();
-    socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const error_code& ec,
-                                                                                       std::size_t bytes) {
-        self->discarding_ = false;
-        if (bytes > 0) self->socketMayHoldMore_ = true;  // the client sends past its request
-        switch (self->phase_) {
-            case Phase::Queued:
-                if (ec == asio::error::eof) {
-                    self->clientClosed_ = true;
-                    // the client closed only its sending side (or all of it:
-                    // the two look alike until the reply is written); it may
-                    // still read, so it keeps its place. Nothing more can come
-                    // to read, so no read holds the connection: it holds itself
-                    // until its reply or its close.
-                    self->heldOpen_ = self;
-                } else if (ec) {
-                    // reset while waiting: nobody is left to answer
-                    self->gone_->store(true);
-                    self->Close();
-                } else {
-                    self->Discard();
-                }
-                break;
-            case Phase::Lingering:
-                if (ec) {
-                    self->Close();
-                } else {
-                    self->Discard();
-                }
-                break;
-            case Phase::Writing:
-                // the write finds out about a client that left; Linger reads on
-                if (!ec) self->Discard();
-                break;
-            default:
-                break;
-        }
-    });
+    socket_.async_read_some(buffer_.prepare(kReadChunk),
+                            [self = shared_from_this()](const error_code& ec, std::size_t bytes) {
+                                self->discarding_ = false;
+                                if (bytes > 0) self->socketMayHoldMore_ = true;  // the client sends past its request
+                                switch (self->phase_) {
+                                    case Phase::Queued:
+                                        if (ec == asio::error::eof) {
+                                            self->clientClosed_ = true;
+                                            // the client closed only its sending side (or all of it:
+                                            // the two look alike until the reply is written); it may
+                                            // still read, so it keeps its place. Nothing more can come
+                                            // to read, so no read holds the connection: it holds itself
+                                            // until its reply or its close.
+                                            self->heldOpen_ = self;
+                                        } else if (ec) {
+                                            // reset while waiting: nobody is left to answer
+                                            self->gone_->store(true);
+                                            self->Close();
+                                        } else {
+                                            self->Discard();
+                                        }
+                                        break;
+                                    case Phase::Lingering:
+                                        if (ec) {
+                                            self->Close();
+                                        } else {
+                                            self->Discard();
+                                        }
+                                        break;
+                                    case Phase::Writing:
+                                        // the write finds out about a client that left; Linger reads on
+                                        if (!ec) self->Discard();
+                                        break;
+                                    default:
+                                        break;
+                                }
+                            });
 }
 
 void HttpConnection::Close() {

@@ -11,8 +11,8 @@ namespace qb::web {
 std::string FormatReply(const ResponseInfo& reply);
 
 // Replies the server gives without the handler.
-std::string EmptyOkReply();                             // methods the handler does not take
-std::string StatusOnlyReply(int status);                // malformed (400), too large (413)
+std::string EmptyOkReply();               // methods the handler does not take
+std::string StatusOnlyReply(int status);  // malformed (400), too large (413)
 std::string Latin1TextReply(int status, const std::string& utf8Text);
 
 }  // namespace qb::web

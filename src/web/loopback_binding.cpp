@@ -22,13 +22,21 @@ constexpr int kAnyPortAttempts = 20;
 class ListenerAddressSocketOption {
 public:
     template <class Protocol>
-    int level(const Protocol&) const { return name_.level; }
+    int level(const Protocol&) const {
+        return name_.level;
+    }
     template <class Protocol>
-    int name(const Protocol&) const { return name_.name; }
+    int name(const Protocol&) const {
+        return name_.name;
+    }
     template <class Protocol>
-    const int* data(const Protocol&) const { return &on_; }
+    const int* data(const Protocol&) const {
+        return &on_;
+    }
     template <class Protocol>
-    std::size_t size(const Protocol&) const { return sizeof on_; }
+    std::size_t size(const Protocol&) const {
+        return sizeof on_;
+    }
 
 private:
     platform::SocketOptionName name_ = platform::ListenerAddressOption();
@@ -50,7 +58,7 @@ tcp::acceptor Listen(asio::io_context& io, const asio::ip::address& address, int
 // common cases ("Unknown error (10048)" is what Windows gave otherwise).
 std::string SocketText(const error_code& ec, int port) {
     return ec.category() == boost::system::system_category() ? platform::SocketErrorText(ec.value(), port)
-                                                              : ec.message();
+                                                             : ec.message();
 }
 
 [[noreturn]] void Fail(int port, const char* address, const error_code& ec) {
@@ -80,8 +88,8 @@ std::vector<tcp::acceptor> ListenOnLoopback(asio::io_context& io, int port) {
             return listening;
         }
         if (NoIPv6Loopback(ec)) {
-            TLogTxt::Log("quembaBalanca - Sem IPv6 local (" + SocketText(ec, bound) + "); servidor HTTP só em 127.0.0.1:" +
-                             std::to_string(bound),
+            TLogTxt::Log("quembaBalanca - Sem IPv6 local (" + SocketText(ec, bound) +
+                             "); servidor HTTP só em 127.0.0.1:" + std::to_string(bound),
                          lmApplicationMessage);
             return listening;
         }

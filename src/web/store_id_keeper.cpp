@@ -68,16 +68,17 @@ void StoreIdKeeper::Keep(const RequestInfo& req) {
             TLogTxt::Log(std::string("quembaBalanca - IDStore não gravado: ") + e.what(), lmApplicationError);
         return;
     }
-    TLogTxt::Log("quembaBalanca - IDStore alterado de \"" + atual + "\" para \"" + lIDStore + "\" (Origin: " +
-                     HostForLog(req.origin) + ")" + LeftOut(heldBack, "alterações não gravadas"),
+    TLogTxt::Log("quembaBalanca - IDStore alterado de \"" + atual + "\" para \"" + lIDStore +
+                     "\" (Origin: " + HostForLog(req.origin) + ")" + LeftOut(heldBack, "alterações não gravadas"),
                  lmApplicationMessage);
 }
 
 void StoreIdKeeper::Refuse(const std::string& idStore, const RequestInfo& req) {
     std::uint64_t heldBack = 0;
     if (!refusals_.Pass(heldBack)) return;
-    TLogTxt::Log("quembaBalanca - IDStore recusado: \"" + HostForLog(idStore) + "\" (Origin: " + HostForLog(req.origin) +
-                     ", Sec-Fetch-Mode: " + HostForLog(req.secFetchMode) + ")" + LeftOut(heldBack, "recusados"),
+    TLogTxt::Log("quembaBalanca - IDStore recusado: \"" + HostForLog(idStore) +
+                     "\" (Origin: " + HostForLog(req.origin) + ", Sec-Fetch-Mode: " + HostForLog(req.secFetchMode) +
+                     ")" + LeftOut(heldBack, "recusados"),
                  lmApplicationMessage);
 }
 

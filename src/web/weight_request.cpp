@@ -25,9 +25,7 @@ void AddAccessControlHeaders(ResponseInfo& res) {
 }
 
 // The path part of the target exactly as received (no decoding).
-std::string_view RawPath(const std::string& target) {
-    return std::string_view(target).substr(0, target.find('?'));
-}
+std::string_view RawPath(const std::string& target) { return std::string_view(target).substr(0, target.find('?')); }
 
 std::string PortaApi() {
     std::lock_guard lock(SessaoLock());
@@ -93,8 +91,9 @@ void ServerEnviarPesoCommandGet(const RequestInfo& ARequestInfo, ResponseInfo& A
     PreencherPeso(AResponseInfo, lPesoTexto);
 
     if (lPeso > 0) {
-        TLogTxt::Log("QuembaBalanca TfrmPrincipal.IdHTTPServer1CommandGe - Peso enviado com sucesso. Peso: " + lPesoTexto,
-                     lmApplicationDebug);
+        TLogTxt::Log(
+            "QuembaBalanca TfrmPrincipal.IdHTTPServer1CommandGe - Peso enviado com sucesso. Peso: " + lPesoTexto,
+            lmApplicationDebug);
     }
 }
 

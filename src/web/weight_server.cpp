@@ -41,7 +41,8 @@ constexpr std::chrono::seconds kStopGrace{3};
 std::string AnswerWeighing(const RequestInfo& request, double peso, StoreIdKeeper& storeIds) noexcept {
     try {
         ResponseInfo response;
-        ServerEnviarPesoCommandGet(request, response, [peso] { return peso; }, &storeIds);
+        ServerEnviarPesoCommandGet(
+            request, response, [peso] { return peso; }, &storeIds);
         return FormatReply(response);
     } catch (const std::exception& e) {
         TLogTxt::Log(std::string("quembaBalanca - IdHTTPServer1CommandGet: ") + e.what(), lmApplicationError);

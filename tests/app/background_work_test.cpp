@@ -50,7 +50,10 @@ TEST_F(LogTest, BackgroundWorkRunsJobsInOrderPastAFailingOne) {
     BackgroundWork work;
     Gate gate;
     std::vector<int> ran;  // written by the work's thread only, read once it is idle
-    work.Submit([&] { gate.Pass(); ran.push_back(1); });
+    work.Submit([&] {
+        gate.Pass();
+        ran.push_back(1);
+    });
     work.Submit([] { throw std::runtime_error("host gone"); });
     work.Submit([&] { ran.push_back(3); });
     // the caller was never held up: all three were handed over while the first waits
@@ -100,11 +103,11 @@ TEST_F(LinkHandOverTest, AForcingLinkChecksAtMostOnceAnHour) {
         int checksThen;
     } steps[] = {
         {"quembaBalanca:LXU=", std::chrono::minutes(0), 1},
-        {"quembabalanca:LXU=", std::chrono::minutes(1), 1},   // within the hour
-        {"LXU=", std::chrono::minutes(58), 1},                 // 59 minutes after the check
-        {"quembaBalanca:TWFu", std::chrono::minutes(5), 1},    // no forcing payload
+        {"quembabalanca:LXU=", std::chrono::minutes(1), 1},  // within the hour
+        {"LXU=", std::chrono::minutes(58), 1},               // 59 minutes after the check
+        {"quembaBalanca:TWFu", std::chrono::minutes(5), 1},  // no forcing payload
         {"quembaBalanca:", std::chrono::minutes(0), 1},
-        {"quembaBalanca:LXU=", std::chrono::minutes(0), 2},    // 64 minutes after the check
+        {"quembaBalanca:LXU=", std::chrono::minutes(0), 2},  // 64 minutes after the check
     };
     for (const auto& s : steps) {
         clock_.clock().Advance(s.after);

@@ -85,7 +85,8 @@ TEST_F(DetectCommand, AScaleFoundPrintsTheSettingsLinesAndLeavesOtherCopiesRunni
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "ModeloBalanca=Magellan\nBaudRateBalanca=4800\nDataBitsBalanca=8\nParityBalanca=none\n"
-              "StopBitsBalanca=s1\nHandShakeBalanca=Nenhum\nPortaSerialBalanca=" + sim.Path() + "\n");
+              "StopBitsBalanca=s1\nHandShakeBalanca=Nenhum\nPortaSerialBalanca=" +
+                  sim.Path() + "\n");
     EXPECT_NE(r.err.find("Balança encontrada na porta " + sim.Path() + ": Magellan a 4800/8N1, peso lido 3.250"),
               std::string::npos)
         << r.err;

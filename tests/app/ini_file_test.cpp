@@ -16,16 +16,16 @@ TEST(IniFile, ReadsByTheProfileFileRules) {
         const char* expected;  // nullptr: the default
     } cases[] = {
         {"[Config]\r\nIdStore=42\r\n", "Config", "IdStore", "42"},
-        {"[config]\nidstore=42\n", "Config", "IdStore", "42"},               // names ignore case
+        {"[config]\nidstore=42\n", "Config", "IdStore", "42"},                    // names ignore case
         {"  [ Config ]  \r\n  IdStore  =  42  \r\n", "Config", "IdStore", "42"},  // blanks around names
-        {"[Config]\r\nIdStore=\"  42 \"\r\n", "Config", "IdStore", "  42 "},  // quotes go, inner blanks stay
+        {"[Config]\r\nIdStore=\"  42 \"\r\n", "Config", "IdStore", "  42 "},      // quotes go, inner blanks stay
         {"[Config]\r\nIdStore='42'\r\n", "Config", "IdStore", "42"},
-        {"[Config]\r\nIdStore=\"42\r\n", "Config", "IdStore", "\"42"},         // unpaired quote stays
+        {"[Config]\r\nIdStore=\"42\r\n", "Config", "IdStore", "\"42"},  // unpaired quote stays
         {"[Config]\r\nIdStore=\r\n", "Config", "IdStore", ""},
         {"[Config]\r\nIdStore=a=b\r\n", "Config", "IdStore", "a=b"},
         {"[Balanca]\r\nIdStore=1\r\n[Config]\r\nOutro=2\r\n", "Config", "IdStore", nullptr},  // other section
-        {"IdStore=1\r\n[Config]\r\n", "Config", "IdStore", nullptr},          // before any section
-        {"[Config]\r\nIdStore=1\r\nIdStore=2\r\n", "Config", "IdStore", "1"}, // the first one wins
+        {"IdStore=1\r\n[Config]\r\n", "Config", "IdStore", nullptr},                          // before any section
+        {"[Config]\r\nIdStore=1\r\nIdStore=2\r\n", "Config", "IdStore", "1"},                 // the first one wins
         {"[Config]\r\n;IdStore=1\r\n", "Config", "IdStore", nullptr},
         {"[Config]\r\nIdStoreX=1\r\n", "Config", "IdStore", nullptr},
         {"", "Config", "IdStore", nullptr},
@@ -43,11 +43,12 @@ TEST(IniFile, ReadsByTheProfileFileRules) {
 TEST(IniFile, CutsLongValuesTo2047Characters) {
     test::TempDir dir;
     const std::string path = dir.file("t.ini");
-    test::WriteAll(path, "[S]\r\nK=" + std::string(3000, 'x') + "\r\nAcentos=" + [] {
-        std::string s;
-        for (int i = 0; i < 2100; ++i) s += "ç";
-        return s;
-    }() + "\r\n");
+    test::WriteAll(
+        path, "[S]\r\nK=" + std::string(3000, 'x') + "\r\nAcentos=" + [] {
+            std::string s;
+            for (int i = 0; i < 2100; ++i) s += "ç";
+            return s;
+        }() + "\r\n");
     EXPECT_EQ(IniFile(path).ReadString("S", "K", ""), std::string(2047, 'x'));
     // Characters, not bytes: a multi-byte letter is never split.
     const std::string accents = IniFile(path).ReadString("S", "Acentos", "");
@@ -59,11 +60,26 @@ TEST(IniFile, ParsesIntegersLikeThePlatform) {
         const char* text;
         std::optional<std::int32_t> value;
     } cases[] = {
-        {"0", 0},          {"-3", -3},        {"+7", 7},          {"0x1", 1},          {"0X1f", 31},
-        {"$ff", 255},      {"$FFFFFFFF", -1}, {"-$10", -16},      {"2147483647", 2147483647},
+        {"0", 0},
+        {"-3", -3},
+        {"+7", 7},
+        {"0x1", 1},
+        {"0X1f", 31},
+        {"$ff", 255},
+        {"$FFFFFFFF", -1},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
         {"-2147483648", std::numeric_limits<std::int32_t>::min()},
-        {"2147483648", {}}, {"0x", {}},       {"$", {}},          {"abc", {}},         {"true", {}},
-        {"1.5", {}},       {"12abc", {}},     {"", {}},           {"0x123456789", {}}, {"0xg", {}},
+        {"2147483648", {}},
+        {"0x", {}},
+        {"$", {}},
+        {"abc", {}},
+        {"true", {}},
+        {"1.5", {}},
+        {"12abc", {}},
+        {"", {}},
+        {"0x123456789", {}},
+        {"0xg", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(IniFile::ParseInteger(c.text), c.value) << c.text;
 }

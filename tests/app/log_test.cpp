@@ -18,7 +18,6 @@ namespace {
 
 using test::At;
 
-
 TEST_F(LogTest, FirstLineCreatesFolderAndFileWithTheLineFormat) {
     EXPECT_EQ(dayFile(2023, 12, 14), dir_.dir() + "Logs" + platform::PathDelimiter() + "Log_20231214.txt");
     TLogTxt::Log("QuembaBalanca Iniciado - Versão: 1.4.2. Identificador k3B9x", lmApplicationMessage);
@@ -73,9 +72,14 @@ TEST_F(LogTest, ExistingFilesKeepTheirEncodingAndLines) {
         std::string added;  // bytes that the new line "ã" adds
     } cases[] = {
         // UTF-8 with its mark stays UTF-8.
-        {"\xEF\xBB\xBF" "linha\r\n", "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - \xC3\xA3\r\n"},
+        {"\xEF\xBB\xBF"
+         "linha\r\n",
+         "k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - \xC3\xA3\r\n"},
         // UTF-16 little endian with its mark stays UTF-16.
-        {std::string("\xFF\xFE" "a\0\r\0\n\0", 8), [] {
+        {std::string("\xFF\xFE"
+                     "a\0\r\0\n\0",
+                     8),
+         [] {
              std::string s;
              for (char c : std::string("k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - ")) s += std::string{c, '\0'};
              return s + std::string("\xE3\0\r\0\n\0", 6);
@@ -150,8 +154,9 @@ TEST_F(LogTest, ARepeatedErrorIsWrittenOnceAMinuteWithTheCountAndItsSpan) {
     TLogTxt::Log("Porta COM3 ausente", lmApplicationError);
     const std::string all = today();
     EXPECT_EQ(all.substr(all.find("\r\n", all.find("COM4")) + 2),
-              head + "20:02.200 - APP ERROR   - Porta COM3 ausente (repetida 6 vezes sem registro entre 09:15:10 e "
-                     "09:16:01)\r\n");
+              head +
+                  "20:02.200 - APP ERROR   - Porta COM3 ausente (repetida 6 vezes sem registro entre 09:15:10 e "
+                  "09:16:01)\r\n");
 }
 
 // Only what a flood can repeat is folded: errors, warnings and refusals.

@@ -87,11 +87,13 @@ public:
     // Wait status once the process ended; nullopt while it still runs.
     std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit) {
         std::optional<int> status;
-        WaitUntil([&] {
-            int s = 0;
-            if (waitpid(pid, &s, WNOHANG) == pid) status = s;
-            return status.has_value();
-        }, limit);
+        WaitUntil(
+            [&] {
+                int s = 0;
+                if (waitpid(pid, &s, WNOHANG) == pid) status = s;
+                return status.has_value();
+            },
+            limit);
         if (status) std::erase(running_, pid);
         return status;
     }
@@ -106,7 +108,8 @@ public:
     // Settings for a Filizola on the given port, the update check just done.
     void ConfigureScale(const std::string& port) {
         IniFile ini(conf());
-        ini.WriteDateTime("Config", "DataUltimaAtualizacao", std::chrono::floor<std::chrono::seconds>(SystemClock().Now()));
+        ini.WriteDateTime("Config", "DataUltimaAtualizacao",
+                          std::chrono::floor<std::chrono::seconds>(SystemClock().Now()));
         ini.WriteString("Balanca", "ModeloBalanca", "Filizola");
         ini.WriteString("Balanca", "PortaSerialBalanca", port);
         ini.WriteString("Balanca", "TimeOutBalanca", "2");
@@ -123,7 +126,9 @@ public:
     std::size_t StartLines() const {
         const std::string log = Log();
         std::size_t n = 0;
-        for (auto at = log.find("QuembaBalanca Iniciado"); at != std::string::npos; at = log.find("QuembaBalanca Iniciado", at + 1)) ++n;
+        for (auto at = log.find("QuembaBalanca Iniciado"); at != std::string::npos;
+             at = log.find("QuembaBalanca Iniciado", at + 1))
+            ++n;
         return n;
     }
     bool WaitStartLines(std::size_t n) {
@@ -151,10 +156,12 @@ TEST_F(ProgramTest, FirstStartWritesSettingsAndTheStartLine) {
     const DateTime before = std::chrono::floor<std::chrono::seconds>(SystemClock().Now());
     const pid_t pid = p.Start();
     ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
-    ASSERT_TRUE(WaitUntil([&] { return test::ReadAll(p.conf()).find("DataUltimaAtualizacao") != std::string::npos; }, 20s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return test::ReadAll(p.conf()).find("DataUltimaAtualizacao") != std::string::npos; }, 20s));
 
-    const std::regex line("([A-Za-z0-9]{5}) - \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} - APP MESSAGE - "
-                          "QuembaBalanca Iniciado - Versão: " QB_PROJECT_VERSION "\\. Identificador ([A-Za-z0-9]{5})\r\n");
+    const std::regex line(
+        "([A-Za-z0-9]{5}) - \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} - APP MESSAGE - "
+        "QuembaBalanca Iniciado - Versão: " QB_PROJECT_VERSION "\\. Identificador ([A-Za-z0-9]{5})\r\n");
     std::smatch m;
     const std::string log = p.Log();
     ASSERT_TRUE(std::regex_search(log, m, line)) << log;
@@ -185,9 +192,9 @@ TEST_F(ProgramTest, ARootStartLeavesTheDeploymentFilesModeAndOwnerAlone) {
     // deployment file, checks and logs its failure.
     test::WriteAll(p.conf(), "[Config]\r\nIdStore=123\r\n[Integracao]\r\nUrlWebService=https://127.0.0.1:1/v1\r\n");
     p.Start();
-    ASSERT_TRUE(WaitUntil([&] { return p.Log().find("Exception (TdmHttpRequest.GetWinServiceCurrentVersion)") !=
-                                       std::string::npos; },
-                          60s))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return p.Log().find("Exception (TdmHttpRequest.GetWinServiceCurrentVersion)") != std::string::npos; },
+        60s))
         << p.Log() << p.stderrText();
     struct stat st {};
     ASSERT_EQ(stat(deploy.c_str(), &st), 0);
@@ -223,8 +230,9 @@ std::string RequestWeight() {
 TEST_F(ProgramTest, SettingsOfAnotherAccountAreIgnoredAndTheProgramServes) {
     if (geteuid() != 0) GTEST_SKIP() << "needs files of another user (run as root)";
     constexpr uid_t kOther = 4242;
-    const std::string planted = "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n"
-                                "[Config]\r\nIdStore=666\r\n";
+    const std::string planted =
+        "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n"
+        "[Config]\r\nIdStore=666\r\n";
     for (mode_t mask : {mode_t(000), mode_t(002)}) {
         for (mode_t mode : {mode_t(0666), mode_t(0644)}) {
             SCOPED_TRACE("umask " + std::to_string(mask) + ", file " + std::to_string(mode));
@@ -320,12 +328,9 @@ TEST_F(ProgramTest, OnlyThePrefixedPayloadInTheFirstArgumentForcesTheUpdateStep)
         const std::string stored = IniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "");
         p.Start(c.args);
         ASSERT_TRUE(p.WaitStartLines(1)) << p.stderrText();
-        auto changed = [&] {
-            return IniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "") != stored;
-        };
+        auto changed = [&] { return IniFile(p.conf()).ReadString("Config", "DataUltimaAtualizacao", "") != stored; };
         // The update time is written right after the start line when the step runs.
-        EXPECT_EQ(WaitUntil(changed, c.forced ? 20s : 2s), c.forced)
-            << (c.args.empty() ? "(no argument)" : c.args[0]);
+        EXPECT_EQ(WaitUntil(changed, c.forced ? 20s : 2s), c.forced) << (c.args.empty() ? "(no argument)" : c.args[0]);
         p.Stop();
     }
 }
@@ -344,8 +349,9 @@ TillTally AskOnce(TillTally t, const std::string& weight) {
         ++t.refused;
         return t;
     }
-    const test::RawReply reply =
-        socket.Send("GET /request-weight HTTP/1.1\r\nHost: localhost:7473\r\n\r\n") ? socket.ReadReply() : test::RawReply{};
+    const test::RawReply reply = socket.Send("GET /request-weight HTTP/1.1\r\nHost: localhost:7473\r\n\r\n")
+                                     ? socket.ReadReply()
+                                     : test::RawReply{};
     if (!reply.received)
         ++t.unanswered;
     else if (reply.body == weight)
@@ -391,7 +397,8 @@ TEST_F(ProgramTest, LinksAreHandedToTheRunningCopyWithoutAnOutage) {
     test::SilentHost vendor(test::SilentHost::Mode::CloseAtOnce);
     Program p;
     p.ConfigureScale(sim.Path());
-    IniFile(p.conf()).WriteString("Integracao", "UrlWebService", "https://127.0.0.1:" + std::to_string(vendor.Port()) + "/v1");
+    IniFile(p.conf()).WriteString("Integracao", "UrlWebService",
+                                  "https://127.0.0.1:" + std::to_string(vendor.Port()) + "/v1");
     IniFile(p.conf()).WriteString("Config", "IdStore", "123");  // a store the check runs for
     const pid_t running = p.Start();
     ASSERT_TRUE(WaitUntil([&] { return AskOnce({}, weight).weighed == 1; }, 30s)) << p.stderrText();
@@ -416,7 +423,8 @@ TEST_F(ProgramTest, LinksAreHandedToTheRunningCopyWithoutAnOutage) {
     const std::string log = p.Log();
     EXPECT_EQ(p.StartLines(), 1u) << log;
     EXPECT_NE(log.find("Link recebido de uma nova cópia: verificação de atualização pedida"), std::string::npos) << log;
-    EXPECT_NE(log.find("verificação de atualização feita há menos de uma hora; não repetida"), std::string::npos) << log;
+    EXPECT_NE(log.find("verificação de atualização feita há menos de uma hora; não repetida"), std::string::npos)
+        << log;
     RecordProperty("till_requests", t.asked);
 }
 
@@ -459,7 +467,8 @@ TEST_F(ProgramTest, AHostThatNeverAnswersDoesNotHoldTheEnd) {
     ini.WriteString("Integracao", "UrlWebService", "https://" + vendor.HostPort() + "/v1");
     ini.WriteString("Config", "IdStore", "123");
     // the check is due
-    ini.WriteDateTime("Config", "DataUltimaAtualizacao", std::chrono::floor<std::chrono::seconds>(SystemClock().Now()) - 5h);
+    ini.WriteDateTime("Config", "DataUltimaAtualizacao",
+                      std::chrono::floor<std::chrono::seconds>(SystemClock().Now()) - 5h);
     const pid_t running = p.Start();
     ASSERT_TRUE(WaitUntil([&] { return vendor.Connections() == 1 && CatchesEndSignal(running); }, 30s))
         << p.stderrText();

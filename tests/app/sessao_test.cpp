@@ -59,12 +59,13 @@ TEST_F(SessaoTest, NoFileGivesDefaultsAndCreatesTheFileWithTheStoreId) {
 }
 
 TEST_F(SessaoTest, ReadsTheKeysOfAnExistingFile) {
-    test::WriteAll(conf(),
-                   "[integracao]\r\nurlwebservice=https://exemplo/v1\r\nUltimaAtualizacaoPendo=01/03/2024 08:00:00\r\n"
-                   "[config]\r\nidstore=123\r\nGravaLogsExecucao=0x1\r\nDataUltimaAtualizacao=09/03/2024\r\n"
-                   "[Balanca]\r\nModeloBalanca=Toledo\r\nHandShakeBalanca=RTS/CTS\r\nParityBalanca=even\r\n"
-                   "StopBitsBalanca=s1,5\r\nDataBitsBalanca=7\r\nBaudRateBalanca=4800\r\n"
-                   "PortaSerialBalanca=/dev/ttyUSB0\r\nTimeOutBalanca=0x0F\r\n[InstallSettings]\r\nAtualizadoComSetup=s\r\n");
+    test::WriteAll(
+        conf(),
+        "[integracao]\r\nurlwebservice=https://exemplo/v1\r\nUltimaAtualizacaoPendo=01/03/2024 08:00:00\r\n"
+        "[config]\r\nidstore=123\r\nGravaLogsExecucao=0x1\r\nDataUltimaAtualizacao=09/03/2024\r\n"
+        "[Balanca]\r\nModeloBalanca=Toledo\r\nHandShakeBalanca=RTS/CTS\r\nParityBalanca=even\r\n"
+        "StopBitsBalanca=s1,5\r\nDataBitsBalanca=7\r\nBaudRateBalanca=4800\r\n"
+        "PortaSerialBalanca=/dev/ttyUSB0\r\nTimeOutBalanca=0x0F\r\n[InstallSettings]\r\nAtualizadoComSetup=s\r\n");
     Sessao.BuscaConfiguracoesIni();
     EXPECT_EQ(Sessao.UrlWebService, "https://exemplo/v1");
     EXPECT_EQ(Sessao.UltimaAtualizacaoPendo(), At(2024, 3, 1, 8));
@@ -88,10 +89,8 @@ TEST_F(SessaoTest, UnreadableValuesGiveTheirDefaults) {
         bool logs;
         std::int32_t timeout;
     } cases[] = {
-        {"[Config]\r\nGravaLogsExecucao=true\r\n", false, 6},
-        {"[Config]\r\nGravaLogsExecucao=2\r\n", true, 6},
-        {"[Balanca]\r\nTimeOutBalanca=abc\r\n", false, 6},
-        {"[Balanca]\r\nTimeOutBalanca=\r\n", false, 6},
+        {"[Config]\r\nGravaLogsExecucao=true\r\n", false, 6}, {"[Config]\r\nGravaLogsExecucao=2\r\n", true, 6},
+        {"[Balanca]\r\nTimeOutBalanca=abc\r\n", false, 6},    {"[Balanca]\r\nTimeOutBalanca=\r\n", false, 6},
         {"[Balanca]\r\nTimeOutBalanca=$A\r\n", false, 10},
     };
     for (const auto& c : cases) {
@@ -131,7 +130,8 @@ TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndL
         if (*c.logLine == '\0') {
             EXPECT_EQ(logged, start) << c.value;
         } else {
-            EXPECT_EQ(logged, "k3B9x - 10/03/2024 14:30:15.250 - APP MESSAGE - " + std::string(c.logLine) + "\r\n" + start);
+            EXPECT_EQ(logged,
+                      "k3B9x - 10/03/2024 14:30:15.250 - APP MESSAGE - " + std::string(c.logLine) + "\r\n" + start);
         }
         // The file keeps what was written by hand until the user saves.
         EXPECT_EQ(IniFile(conf()).ReadString("Balanca", "TimeOutBalanca", ""), c.value);
@@ -140,8 +140,9 @@ TEST_F(SessaoTest, TimeOutOutsideWhatTheScreenAcceptsIsUsedAsTheNearestBoundAndL
 }
 
 TEST_F(SessaoTest, DateUnderAnotherRegionalFormatReadsAsTheDefault) {
-    test::WriteAll(conf(), "[Config]\r\nDataUltimaAtualizacao=2024-03-09 10:00:00\r\n"
-                           "[Integracao]\r\nUltimaAtualizacaoPendo=nunca\r\n");
+    test::WriteAll(conf(),
+                   "[Config]\r\nDataUltimaAtualizacao=2024-03-09 10:00:00\r\n"
+                   "[Integracao]\r\nUltimaAtualizacaoPendo=nunca\r\n");
     Sessao.BuscaConfiguracoesIni();
     EXPECT_EQ(Sessao.DataUltimaAtualizacao, now() - std::chrono::days(50));
     EXPECT_EQ(Sessao.UltimaAtualizacaoPendo(), now() - std::chrono::days(10));
@@ -158,14 +159,15 @@ TEST_F(SessaoTest, FullSaveWritesTwelveKeysAndLeavesTheRest) {
     Sessao.GravaLogsExecucao = true;
     Sessao.SalvaConfiguracoesIni();
 
-    EXPECT_EQ(test::ReadAll(conf()),
-              "[Outros]\r\nChave=valor\r\n"
-              "[Config]\r\nDataUltimaAtualizacao=01/01/2024 10:00:00\r\nExtra=1\r\nIdStore=0\r\nGravaLogsExecucao=1\r\n"
-              "[Integracao]\r\nUltimaAtualizacaoPendo=02/01/2024 11:00:00\r\nUrlWebService=" QB_DEFAULT_URL_WEBSERVICE
-              "\r\n"
-              "[Balanca]\r\nModeloBalanca=Urano\r\nHandShakeBalanca=Nenhum\r\nParityBalanca=none\r\nStopBitsBalanca=s1\r\n"
-              "DataBitsBalanca=8\r\nBaudRateBalanca=9600\r\nPortaSerialBalanca=\r\nTimeOutBalanca=5\r\n"
-              "[InstallSettings]\r\nAtualizadoComSetup=S\r\n");
+    EXPECT_EQ(
+        test::ReadAll(conf()),
+        "[Outros]\r\nChave=valor\r\n"
+        "[Config]\r\nDataUltimaAtualizacao=01/01/2024 10:00:00\r\nExtra=1\r\nIdStore=0\r\nGravaLogsExecucao=1\r\n"
+        "[Integracao]\r\nUltimaAtualizacaoPendo=02/01/2024 11:00:00\r\nUrlWebService=" QB_DEFAULT_URL_WEBSERVICE
+        "\r\n"
+        "[Balanca]\r\nModeloBalanca=Urano\r\nHandShakeBalanca=Nenhum\r\nParityBalanca=none\r\nStopBitsBalanca=s1\r\n"
+        "DataBitsBalanca=8\r\nBaudRateBalanca=9600\r\nPortaSerialBalanca=\r\nTimeOutBalanca=5\r\n"
+        "[InstallSettings]\r\nAtualizadoComSetup=S\r\n");
 
     // A lower-case "s" was read as false and is saved as "N".
     test::WriteAll(conf(), "[InstallSettings]\r\nAtualizadoComSetup=s\r\n");
@@ -209,10 +211,12 @@ TEST_F(SessaoTest, LoadingStopsAtTheFailedStoreIdWrite) {
 // written: the defaults apply, time stamps stay in the record, and saving
 // says why it cannot.
 TEST_F(SessaoTest, AFileOthersCouldHaveWrittenIsLeftAloneAndTheDefaultsUsed) {
-    const std::string planted = "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n[Config]\r\nIdStore=9\r\n";
+    const std::string planted =
+        "[Integracao]\r\nUrlWebService=https://atacante.example/v1\r\n[Config]\r\nIdStore=9\r\n";
     test::WriteAll(conf(), planted);
     std::filesystem::permissions(conf(), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
-    if (platform::PathDelimiter() == '\\') GTEST_SKIP() << "Windows: access lists, not mode bits, open a file to others";
+    if (platform::PathDelimiter() == '\\')
+        GTEST_SKIP() << "Windows: access lists, not mode bits, open a file to others";
     Sessao.BuscaConfiguracoesIni();
     EXPECT_EQ(Sessao.UrlWebService, QB_DEFAULT_URL_WEBSERVICE);
     EXPECT_EQ(Sessao.IdStore(), "0");

@@ -23,10 +23,10 @@ TEST(Base64Decode, DecodesGroupsLeniently) {
         {"TWE=", "Ma"},
         {"TQ==", "M"},
         {"TWFuTWFu", "ManMan"},
-        {"TWFu\r\nTWE=", "ManMa"},     // line breaks between groups are skipped
+        {"TWFu\r\nTWE=", "ManMa"},  // line breaks between groups are skipped
         {"\nLXU=", "-u"},
-        {"TQ==TWFu", "MMan"},          // padding ends a group, not the text
-        {"TWF", "Ma"},                 // a short last group counts as padded
+        {"TQ==TWFu", "MMan"},  // padding ends a group, not the text
+        {"TWF", "Ma"},         // a short last group counts as padded
         {"T", std::string(1, '\x4c')},
         {"", ""},
         {"+/+/", "\xfb\xff\xbf"},
@@ -45,14 +45,14 @@ TEST(StartupArgument, OnlyThePrefixAndTheExactPayloadForceTheUpdate) {
         {"quembaBalanca:LXU=", "LXU=", true},
         {"LXU=", "LXU=", true},
         {"quembaBalanca:", "", false},
-        {"quembabalanca:LXU=", "LXU=", true},               // as a browser hands the link over
+        {"quembabalanca:LXU=", "LXU=", true},  // as a browser hands the link over
         {"QUEMBABALANCA:LXU=", "LXU=", true},
         {"quembabalanca:QuembaBalanca:LXU=", "LXU=", true},
         {"quembabalanca-LXU=", "quembabalanca-LXU=", false},
         {"quembaBalanca:quembaBalanca:LXU=", "LXU=", true},  // every occurrence goes
         {"LXUquembaBalanca:=", "LXU=", true},
-        {"quembaBalanca:LXY=", "LXY=", false},               // "-v"
-        {"quembaBalanca:LVU=", "LVU=", false},               // "-U": case matters
+        {"quembaBalanca:LXY=", "LXY=", false},  // "-v"
+        {"quembaBalanca:LVU=", "LVU=", false},  // "-U": case matters
         {"quembaBalanca:%%%", "%%%", false},
     };
     const DateTime now = At(2024, 5, 1, 12);
@@ -98,7 +98,7 @@ TEST(KillTaskNames, MatchFileNamePartOrWholeNameIgnoringAsciiCase) {
         {"QuembaBalanca.exe.bak", "QuembaBalanca.exe", false},
         {"OutroQuembaBalanca.exe", "QuembaBalanca.exe", false},
         {"C:\\QuembaBalanca.exe\\outro.exe", "QuembaBalanca.exe", false},
-        {"Balança.exe", "BALANçA.EXE", true},   // only a-z change case
+        {"Balança.exe", "BALANçA.EXE", true},  // only a-z change case
         {"Balança.exe", "BALANÇA.EXE", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSameExecutable(c.processName, c.wanted), c.same) << c.processName;
@@ -114,10 +114,14 @@ TEST(RandomString, GivesLettersAndDigitsWithOneThirdDigits) {
     std::set<char> seen;
     for (char c : text) {
         seen.insert(c);
-        if (c >= '0' && c <= '9') ++digits;
-        else if (c >= 'a' && c <= 'z') ++lower;
-        else if (c >= 'A' && c <= 'Z') ++upper;
-        else ADD_FAILURE() << "unexpected character " << int(c);
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c >= 'a' && c <= 'z')
+            ++lower;
+        else if (c >= 'A' && c <= 'Z')
+            ++upper;
+        else
+            ADD_FAILURE() << "unexpected character " << int(c);
     }
     // Each class is picked a third of the time (the spread allowed is over 10 standard deviations).
     for (std::size_t count : {digits, lower, upper}) {

@@ -54,8 +54,8 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
 // A local date-time from its parts.
 inline DateTime At(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     using namespace std::chrono;
-    return DateTime(local_days(year(y) / month(mo) / day(d)).time_since_epoch() + hours(h) + minutes(mi) +
-                    seconds(s) + milliseconds(ms));
+    return DateTime(local_days(year(y) / month(mo) / day(d)).time_since_epoch() + hours(h) + minutes(mi) + seconds(s) +
+                    milliseconds(ms));
 }
 
 // Installs a fake clock as the default clock for one test.

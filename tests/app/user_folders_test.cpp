@@ -111,9 +111,11 @@ Report StartAndLook(const std::string& programDir) {
     for (const auto& entry : fs::directory_iterator(TLogTxt::LogDir(), ec)) logs += entry.is_regular_file() ? 1 : 0;
     r["logFiles"] = std::to_string(logs);
     std::string logged;
-    for (const auto& entry : fs::directory_iterator(TLogTxt::LogDir(), ec)) logged += test::ReadAll(entry.path().string());
+    for (const auto& entry : fs::directory_iterator(TLogTxt::LogDir(), ec))
+        logged += test::ReadAll(entry.path().string());
     r["ignored"] = logged.find("Configurações ignoradas, usados os valores padrão") != std::string::npos ? "yes" : "no";
-    r["besideProgram"] = std::to_string(std::distance(fs::directory_iterator(programDir, ec), fs::directory_iterator()));
+    r["besideProgram"] =
+        std::to_string(std::distance(fs::directory_iterator(programDir, ec), fs::directory_iterator()));
     return r;
 }
 
@@ -129,9 +131,7 @@ protected:
                                           fs::perms::others_read | fs::perms::others_exec);
         if (geteuid() != 0) fs::permissions(program_, fs::perms::owner_write, fs::perm_options::remove);
     }
-    void TearDown() override {
-        fs::permissions(program_, fs::perms::owner_write, fs::perm_options::add);
-    }
+    void TearDown() override { fs::permissions(program_, fs::perms::owner_write, fs::perm_options::add); }
 
     TempDir root_;
     std::string program_;
@@ -141,8 +141,9 @@ protected:
 TEST_F(UserFoldersTest, AReadOnlyProgramFolderSendsTheFilesToTheXdgFolders) {
     const std::string config = (home_ / "cfg").string();
     const std::string state = (home_ / "st").string();
-    const Report r = RunAsUser({home_}, {{"HOME", home_.string()}, {"XDG_CONFIG_HOME", config}, {"XDG_STATE_HOME", state}},
-                               [&] { return StartAndLook(program_); });
+    const Report r =
+        RunAsUser({home_}, {{"HOME", home_.string()}, {"XDG_CONFIG_HOME", config}, {"XDG_STATE_HOME", state}},
+                  [&] { return StartAndLook(program_); });
     ASSERT_EQ(r.count("error"), 0u) << r.at("error");
     EXPECT_EQ(r.at("loaded"), "yes");
     EXPECT_EQ(r.at("config"), config + "/QuembaBalanca/");
@@ -152,8 +153,8 @@ TEST_F(UserFoldersTest, AReadOnlyProgramFolderSendsTheFilesToTheXdgFolders) {
     EXPECT_EQ(r.at("settingsExists"), "yes");
     EXPECT_EQ(r.at("logFiles"), "1");
     EXPECT_EQ(r.at("besideProgram"), "0");
-    EXPECT_EQ(r.at("note"), "Pasta do programa sem permissão de escrita (" + program_ + "): configurações em " + config +
-                                "/QuembaBalanca/, logs em " + state + "/QuembaBalanca/Logs/");
+    EXPECT_EQ(r.at("note"), "Pasta do programa sem permissão de escrita (" + program_ + "): configurações em " +
+                                config + "/QuembaBalanca/, logs em " + state + "/QuembaBalanca/Logs/");
 }
 
 TEST_F(UserFoldersTest, WithoutXdgVariablesTheFoldersLieUnderHome) {
@@ -210,18 +211,19 @@ TEST_F(UserFoldersTest, SettingsPlantedByAnotherAccountAreNotUsedAndTheStartGoes
                 const fs::path conf = folder / "quembaBalanca.conf";
                 test::WriteAll(conf.string(), planted);
                 // The child gets the home; then the other account takes what it planted.
-                const Report r = RunAsUser({home}, {{"HOME", home.string()}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}},
-                                           [&] {
-                                               umask(mask);
-                                               return StartAndLook(program_);
-                                           },
-                                           [&] {
-                                               chmod((home / ".config").c_str(), 0777);
-                                               if (foreignFolder) (void)!chown(folder.c_str(), kOther, kOther);
-                                               chmod(folder.c_str(), 0777);
-                                               (void)!chown(conf.c_str(), kOther, kOther);
-                                               chmod(conf.c_str(), fileMode);
-                                           });
+                const Report r = RunAsUser(
+                    {home}, {{"HOME", home.string()}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}},
+                    [&] {
+                        umask(mask);
+                        return StartAndLook(program_);
+                    },
+                    [&] {
+                        chmod((home / ".config").c_str(), 0777);
+                        if (foreignFolder) (void)!chown(folder.c_str(), kOther, kOther);
+                        chmod(folder.c_str(), 0777);
+                        (void)!chown(conf.c_str(), kOther, kOther);
+                        chmod(conf.c_str(), fileMode);
+                    });
                 const std::string which = "umask " + std::to_string(mask) + ", file " + std::to_string(fileMode) +
                                           (foreignFolder ? ", folder of the other account" : ", folder ours");
                 ASSERT_EQ(r.count("error"), 0u) << r.at("error");

@@ -27,8 +27,8 @@ struct Line {
     std::mutex mutex;
     SerialLineSettings settings;
     LineSetting answersAt{19200, 8, platform::TSerialParity::pNone, platform::TSerialStop::s1};
-    std::string reply;        // the answer to ENQ at answersAt
-    std::string otherReply;   // when set, every second answer is this one
+    std::string reply;       // the answer to ENQ at answersAt
+    std::string otherReply;  // when set, every second answer is this one
     int answers = 0;
     bool refuseSevenBits = false;
     bool pours = false;
@@ -55,8 +55,8 @@ public:
         const LineSetting& a = line_->answersAt;
         if (std::string(data, size).find('\x05') != std::string::npos && s.baud == a.baud && s.data == a.data &&
             s.parity == a.parity)
-            line_->waiting += !line_->otherReply.empty() && line_->answers++ % 2 == 1 ? line_->otherReply
-                                                                                       : line_->reply;
+            line_->waiting +=
+                !line_->otherReply.empty() && line_->answers++ % 2 == 1 ? line_->otherReply : line_->reply;
         return size;
     }
     int BytesWaiting() override {
@@ -145,7 +145,7 @@ TEST_F(DetectionBounds, APortThatPoursBytesFillsAtMostFourKiBAListen) {
 
 TEST(DetectCommandArguments, APortNameWithAControlCharacterIsRefused) {
     const std::string portas[] = {"COM3\nModeloBalanca=Filizola", "/dev/ttyS0\r", "COM3\x1b[2J", "COM\t3",
-                                  std::string("COM3\0x", 6), "COM3\x7f"};
+                                  std::string("COM3\0x", 6),      "COM3\x7f"};
     for (const std::string& porta : portas) {
         SCOPED_TRACE(::testing::PrintToString(porta));
         std::ostringstream out, err;

@@ -34,7 +34,12 @@ TEST_F(DetectionRules, AWeightBeyondAnyScalesIsNeverAClaim) {
     EXPECT_FALSE(IsEvidence(2345000000.0));
     // a Toledo 2090N frame with "0" in its status places: Capital ran weight
     // and tare together into 2345000000 kg
-    const std::string frame = "\x02" "000" "002345" "000000" "\x03";
+    const std::string frame =
+        "\x02"
+        "000"
+        "002345"
+        "000000"
+        "\x03";
     EXPECT_GT(classifier.Reading(balCapital, frame), 99999);
     const auto claims = classifier.Claims(AllModels(), frame);
     for (const Claim& c : claims) EXPECT_LE(c.reading, 99999) << kModelNames[c.model];
@@ -43,8 +48,14 @@ TEST_F(DetectionRules, AWeightBeyondAnyScalesIsNeverAClaim) {
 }
 
 TEST_F(DetectionRules, TheContinuousFramesStatusWordsNameTheToledoFamily) {
-    for (const std::string& frame : {std::string("\x02\x2D\x20\x20" "001500" "000000" "\r"),
-                                     std::string("\x02\x3C\x20\x20" "000150" "000000" "\r")}) {
+    for (const std::string& frame : {std::string("\x02\x2D\x20\x20"
+                                                 "001500"
+                                                 "000000"
+                                                 "\r"),
+                                     std::string("\x02\x3C\x20\x20"
+                                                 "000150"
+                                                 "000000"
+                                                 "\r")}) {
         SCOPED_TRACE(::testing::PrintToString(frame));
         const auto claims = classifier.Claims(AllModels(), frame);
         const Choice choice = classifier.Choose(claims, frame);
@@ -55,7 +66,11 @@ TEST_F(DetectionRules, TheContinuousFramesStatusWordsNameTheToledoFamily) {
         EXPECT_EQ(choice.weights, std::vector<double>{1.5});
     }
     // status word A 20 hex is no continuous frame: the family has no say
-    const std::string other = std::string("\x02\x20\x20\x20" "001500" "000000" "\r");
+    const std::string other = std::string(
+        "\x02\x20\x20\x20"
+        "001500"
+        "000000"
+        "\r");
     const Choice choice = classifier.Choose(classifier.Claims(AllModels(), other), other);
     EXPECT_TRUE(std::any_of(choice.chosen.begin(), choice.chosen.end(),
                             [](const Claim& c) { return c.model != balToledo && c.model != balToledo9091_8530_8540; }));
@@ -67,7 +82,10 @@ TEST_F(DetectionRules, TheReadingsOfAnAmbiguousReplyComeMostPlausibleFirst) {
     EXPECT_LT(Plausibility(1500), Plausibility(-1));
     // a Filizola frame: Filizola and Toledo 1.5, Digitron 15, Saturno and
     // Capital 1500, AFTS 510
-    const std::string frame = "\x02" "01500" "\x03";
+    const std::string frame =
+        "\x02"
+        "01500"
+        "\x03";
     const Choice choice = classifier.Choose(classifier.Claims(AllModels(), frame), frame);
     ASSERT_TRUE(choice.Ambiguous());
     EXPECT_TRUE(std::is_sorted(choice.weights.begin(), choice.weights.end(),

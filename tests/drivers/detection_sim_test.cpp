@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Models, DetectEveryModel, ::testing::Range(1, kModelCou
 
 // The frames as the makers' manuals document them: a finding that is not
 // ambiguous reads the weight on the pan; an ambiguous one lists it.
-constexpr const char* kDocumentedFrames[] = {"ToledoContinuous",       "Toledo9091Continuous", "ToledoPrix",
-                                             "LibratekSigned",         "LibratekWT3000IRSigned", "Digitron_ULStream",
+constexpr const char* kDocumentedFrames[] = {"ToledoContinuous", "Toledo9091Continuous",   "ToledoPrix",
+                                             "LibratekSigned",   "LibratekWT3000IRSigned", "Digitron_ULStream",
                                              "MagellanStatus"};
 
 class DetectDocumentedFrame : public ::testing::TestWithParam<int> {};
@@ -111,7 +111,9 @@ TEST_P(DetectDocumentedFrame, FoundWithTheTrueWeightOrListedForTheTechnician) {
 
 INSTANTIATE_TEST_SUITE_P(Manuals, DetectDocumentedFrame,
                          ::testing::Range(0, static_cast<int>(std::size(kDocumentedFrames))),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kDocumentedFrames[i.param]); });
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(kDocumentedFrames[i.param]);
+                         });
 
 // The continuous frame's status words name the Toledo family, never a
 // driver that reads its digits another way.
@@ -150,10 +152,13 @@ TEST(Detection, CancelAndTheTimeBoundStopAtOnce) {
     TBalanca balanca;
     std::atomic<bool> cancel{false};
     std::vector<DetectionProgress> steps;
-    const DetectionResult r = DetectarBalanca(balanca, sim.Path(), {}, [&](const DetectionProgress& p) {
-        steps.push_back(p);
-        if (steps.size() == 3) cancel = true;
-    }, &cancel);
+    const DetectionResult r = DetectarBalanca(
+        balanca, sim.Path(), {},
+        [&](const DetectionProgress& p) {
+            steps.push_back(p);
+            if (steps.size() == 3) cancel = true;
+        },
+        &cancel);
     EXPECT_FALSE(r.found);
     EXPECT_TRUE(r.cancelled);
     ASSERT_GE(steps.size(), 3u);
@@ -179,12 +184,18 @@ TEST(ReplyClassifierTest, TheDriversSendSixDistinctRequestsBesidesListening) {
     ReplyClassifier c;
     std::vector<std::string> bytes;
     for (const auto& r : c.Requests()) bytes.push_back(r.bytes);
-    EXPECT_EQ(bytes, (std::vector<std::string>{"", "\x05", "P", "W", "\x05" "D05", "{RW}", "\x04"}));
+    EXPECT_EQ(bytes, (std::vector<std::string>{"", "\x05", "P", "W",
+                                               "\x05"
+                                               "D05",
+                                               "{RW}", "\x04"}));
     EXPECT_EQ(c.RequestOf(balToledo2090), "\x05");  // without the purge, the same bytes
     EXPECT_EQ(c.RequestOf(balLider), "");
     // a fresh driver for every reading: Toledo's two decimal places do not stick
     EXPECT_DOUBLE_EQ(c.Reading(balToledo, std::string("\x02\x28  001500000000\r", 17)), 15);
-    EXPECT_DOUBLE_EQ(c.Reading(balToledo, "\x02" "01500\x03"), 1.5);
+    EXPECT_DOUBLE_EQ(c.Reading(balToledo,
+                               "\x02"
+                               "01500\x03"),
+                     1.5);
     // Libratek reads its own window, whatever the component carried over
     EXPECT_EQ(c.Reading(balLibratek, "ST,GS,+0001.500kg\r\n"), 1.5);
 }
@@ -192,9 +203,18 @@ TEST(ReplyClassifierTest, TheDriversSendSixDistinctRequestsBesidesListening) {
 TEST(SimulatorLine, AMismatchedLineDeliversNoiseAndAMatchingOneTheBytes) {
     sim::LineFormat a, b;
     ASSERT_TRUE(sim::ParseLineFormat("4800,7,E,1", b));
-    EXPECT_EQ(sim::Reclock("\x02" "01500\x03", a, a), "\x02" "01500\x03");
+    EXPECT_EQ(sim::Reclock("\x02"
+                           "01500\x03",
+                           a, a),
+              "\x02"
+              "01500\x03");
     // 7E1 heard as 8N1: the parity bit becomes the eighth bit
-    EXPECT_EQ(sim::Reclock("\x02" "01500\x03", b, sim::LineFormat{4800, 8, 'N', 1}), "\x82" "0\xB1" "500\x03");
+    EXPECT_EQ(sim::Reclock("\x02"
+                           "01500\x03",
+                           b, sim::LineFormat{4800, 8, 'N', 1}),
+              "\x82"
+              "0\xB1"
+              "500\x03");
     // a speed twice as fast: nothing of the frame survives
     EXPECT_NE(sim::Reclock("\x05", b, a), "\x05");
     EXPECT_FALSE(sim::ParseLineFormat("4800,9,E,1", b));

@@ -37,17 +37,17 @@ std::string ComChecksum(const std::string& quadro, int erro = 0) {
 // The table of the continuous frame, read alike by both Toledo drivers.
 const std::vector<Caso> kQuadroContinuo = {
     // the four rows that real scales sent and were read wrong
-    {Continuo('\x2D', '\x20', "001500"), 1.5},            // 3 decimals, counting by 1
-    {Continuo('\x2D', '\x22', "000150", "001000"), -2},   // status B: negative
+    {Continuo('\x2D', '\x20', "001500"), 1.5},           // 3 decimals, counting by 1
+    {Continuo('\x2D', '\x22', "000150", "001000"), -2},  // status B: negative
     // decimal code (bits 0-2) with each increment (bits 3-4)
-    {Continuo('\x2B', '\x20', "000015"), 1.5},            // code 3: one decimal, by 1
-    {Continuo('\x34', '\x20', "000150"), 1.5},            // code 4: two decimals, by 2
-    {Continuo('\x3C', '\x20', "000150"), 1.5},            // code 4, by 5
-    {Continuo('\x35', '\x20', "001500"), 1.5},            // code 5, by 2
-    {Continuo('\x3D', '\x20', "001500"), 1.5},            // code 5, by 5 (15 kg by 5 g)
-    {Continuo('\x2E', '\x20', "015000"), 1.5},            // code 6: four decimals
-    {Continuo('\xAD', '\x20', "001500"), 1.5},            // bit 7 (parity) is not checked
-    {Continuo('\x6D', '\x60', "001500"), 1.5},            // nor bit 6, nor bit 5 of B clear
+    {Continuo('\x2B', '\x20', "000015"), 1.5},  // code 3: one decimal, by 1
+    {Continuo('\x34', '\x20', "000150"), 1.5},  // code 4: two decimals, by 2
+    {Continuo('\x3C', '\x20', "000150"), 1.5},  // code 4, by 5
+    {Continuo('\x35', '\x20', "001500"), 1.5},  // code 5, by 2
+    {Continuo('\x3D', '\x20', "001500"), 1.5},  // code 5, by 5 (15 kg by 5 g)
+    {Continuo('\x2E', '\x20', "015000"), 1.5},  // code 6: four decimals
+    {Continuo('\xAD', '\x20', "001500"), 1.5},  // bit 7 (parity) is not checked
+    {Continuo('\x6D', '\x60', "001500"), 1.5},  // nor bit 6, nor bit 5 of B clear
     {Continuo('\x2D', '\x00', "001500"), 1.5},
     // status B: over capacity, negative, motion, in that order
     {Continuo('\x2D', '\x24', "001500"), -10},
@@ -77,7 +77,7 @@ TEST_F(DriverTest, AContinuousFramesDecimalPlacesDoNotStick) {
     TBalanca owner;
     TBalancaToledo driver(&owner);
     EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso(Continuo('\x3C', '\x20', "000150")), 1.5);  // two decimals
-    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso(kSTX + "01500" + kETX), 1.5);  // a Prt3 frame after it
+    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso(kSTX + "01500" + kETX), 1.5);               // a Prt3 frame after it
     EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso(Continuo('\x2D', '\x20', "001500")), 1.5);
     EXPECT_EQ(driver.Decimais(), 1000);
     // a P03 frame and a Prt3 frame in one read: the Prt3 frame is the last
@@ -119,7 +119,7 @@ TEST_F(DriverTest, Toledo2090NReadsTheStatusBitsOfLettersItHasNoRuleFor) {
         {Toledo2090N('z'), -2},   // moving and negative: negative first
         {Toledo2090N('t'), -10},  // over capacity
         {Toledo2090N('u'), -10},
-        {Toledo2090N('h'), -1},   // moving
+        {Toledo2090N('h'), -1},  // moving
         {Toledo2090N('"'), -2},
         {Toledo2090N('p'), 1.5},  // no state bit
         {Toledo2090N(' '), 1.5},
@@ -150,9 +150,9 @@ TEST_F(DriverTest, LibratekWt3000IrKeepsTheSignOfAStableFrame) {
 TEST_F(DriverTest, DigitronUlReadsTheLastCompleteFrameOfItsStream) {
     ExpectTable<TBalancaDigitron_UL>({
         {"E000150\r", 1.5},
-        {"0150\rE000150\rE00", 1.5},   // cut frames at both ends
+        {"0150\rE000150\rE00", 1.5},  // cut frames at both ends
         {"E000150\rE000200\r", 2},
-        {"E000150\rD000012\r", 0},     // counting mode: pieces, not a weight
+        {"E000150\rD000012\r", 0},  // counting mode: pieces, not a weight
         {"D000012\r", 0},
         {"D000012\rE000150\r", 1.5},
         {"EIIIIII\r", -1},

@@ -129,7 +129,8 @@ TEST(DriverRegistry, NoFurtherDriverSendsAPrice) {
             scale.BAL().EnviarPrecoKg(12'3400, 1000);
             ADD_FAILURE() << "a price was accepted";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Modelo ") + linha.modeloStr + " não possui essa funcionalidade");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Modelo ") + linha.modeloStr + " não possui essa funcionalidade");
         }
     }
 }

@@ -38,8 +38,10 @@ TEST_F(DriverTest, LucasTecReadsTheTaggedValues) {
         {"\x02PB 1.000 kg B 2.000 kg T 0.000 kg L", -2},      // tare above gross
         {"\x02PB 2.350 kg L", 0},                             // no "kg B "
         {"\x02PB 2.350 kg B", 0},                             // "kg B" without the blank
-        {"\x02" "2.350 kg B 0 kg T", 0},                      // first word: no blank before it
-        {"PB 1.250 kg B ", 1.25},                             // no STX: the whole reply
+        {"\x02"
+         "2.350 kg B 0 kg T",
+         0},                       // first word: no blank before it
+        {"PB 1.250 kg B ", 1.25},  // no STX: the whole reply
         {"", 0},
     });
 }
@@ -58,9 +60,15 @@ TEST_F(DriverTest, MagnaReadsBetweenTheLastTabAndTheLastCr) {
 
 TEST_F(DriverTest, DigitronReadsHundredthsBetweenStxAndEtx) {
     ExpectTable<TBalancaDigitron>({
-        {"\x02" "01500\x03", 15},
-        {"\x02" "00150\x03", 1.5},
-        {"\x02" "01.50\x03", 1.5},
+        {"\x02"
+         "01500\x03",
+         15},
+        {"\x02"
+         "00150\x03",
+         1.5},
+        {"\x02"
+         "01.50\x03",
+         1.5},
         {"\x02IIIII\x03", -1},
         {"\x02NNNNN\x03", -2},
         {"\x02SSSSS\x03", -10},
@@ -72,12 +80,21 @@ TEST_F(DriverTest, DigitronReadsHundredthsBetweenStxAndEtx) {
 
 TEST_F(DriverTest, MagellanReadsShortAndLongFrames) {
     ExpectTable<TBalancaMagellan>({
-        {"\x02" "01.500\r", 1.5},
-        {"\x02" "01500\x03", 1.5},
-        {"\x02" "01,500\r", 0},  // only the point is a decimal mark for this scale
+        {"\x02"
+         "01.500\r",
+         1.5},
+        {"\x02"
+         "01500\x03",
+         1.5},
+        {"\x02"
+         "01,500\r",
+         0},  // only the point is a decimal mark for this scale
         {"\x02IIIII\r", -1},
         {"\x02SSSSS\r", -10},
-        {"xx001500" "0" "xxxxxxxxxxxxx", 1.5},  // long frame, ninth character without bit 3
+        {"xx001500"
+         "0"
+         "xxxxxxxxxxxxx",
+         1.5},  // long frame, ninth character without bit 3
         {"", 0},
     });
 }
@@ -85,22 +102,47 @@ TEST_F(DriverTest, MagellanReadsShortAndLongFrames) {
 TEST_F(DriverTest, MagellanSwitchesToHundredthsForTheRestOfItsLife) {
     TBalanca owner;
     TBalancaMagellan driver(&owner);
-    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso("\x02" "01500\r"), 1.5);
-    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso("xx001500" "8" "xxxxxxxxxxxxx"), 15);  // '8' has bit 3 set
-    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso("\x02" "01500\r"), 15);
-    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso("\x02" "01.500\r"), 1.5);  // a decimal text needs no divisor
+    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso("\x02"
+                                                   "01500\r"),
+                     1.5);
+    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso("xx001500"
+                                                   "8"
+                                                   "xxxxxxxxxxxxx"),
+                     15);  // '8' has bit 3 set
+    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso("\x02"
+                                                   "01500\r"),
+                     15);
+    EXPECT_DOUBLE_EQ(driver.InterpretarRepostaPeso("\x02"
+                                                   "01.500\r"),
+                     1.5);  // a decimal text needs no divisor
 }
 
 TEST_F(DriverTest, LiderReadsTheLastFrameEndingInEOrIAndStx) {
     ExpectTable<TBalancaLider>({
-        {"\x01" "001.500E\x02", 1.5},
-        {"\x01" "001.500I\x02", -1},
-        {"\x01 01,500E\x02", 1.5},                        // blanks read as zeros
-        {"\x01" "002.000E\x02\x01" "001.500E\x02", 1.5},  // the last frame
-        {"\x01" "001.500E\x02\x01" "002", 1.5},           // a frame still arriving is ignored
-        {"\x01" "001.500e\x02", 1.5},
-        {"\x01" "0A1.500E\x02", 0},
-        {"\x01" "001.500X\x02", 0},
+        {"\x01"
+         "001.500E\x02",
+         1.5},
+        {"\x01"
+         "001.500I\x02",
+         -1},
+        {"\x01 01,500E\x02", 1.5},  // blanks read as zeros
+        {"\x01"
+         "002.000E\x02\x01"
+         "001.500E\x02",
+         1.5},  // the last frame
+        {"\x01"
+         "001.500E\x02\x01"
+         "002",
+         1.5},  // a frame still arriving is ignored
+        {"\x01"
+         "001.500e\x02",
+         1.5},
+        {"\x01"
+         "0A1.500E\x02",
+         0},
+        {"\x01"
+         "001.500X\x02",
+         0},
         {"", 0},
     });
 }
@@ -130,9 +172,9 @@ TEST_F(DriverTest, SaturnoReadsHighBitDigitsWithThePointMachinesSeparator) {
         {"001.500\r\n", 1.5},
         {"[CR]001.500[LF]", 1.5},
         {"001.500E", 1.5},
-        {"001.500kgO", 0},            // "KG" is no number
-        {"0012345678901", 1234567},   // first nine characters
-        {"001,5", 0},                 // no normalisation: the comma is no separator here
+        {"001.500kgO", 0},           // "KG" is no number
+        {"0012345678901", 1234567},  // first nine characters
+        {"001,5", 0},                // no normalisation: the comma is no separator here
         {"IIIII", -1},
         {"NNNNN", -2},
         {"SSSSS", -10},
@@ -152,11 +194,21 @@ TEST_F(DriverTest, SaturnoFailsOnACommaMachineAsTheScaleSendsAPoint) {
 
 TEST_F(DriverTest, AftsReadsItsWeightBackwards) {
     ExpectTable<TBalancaAFTS>({
-        {"\x02" "005.1  \x03", 1.5},
-        {"\x02" "005,1  ", 1.5},
-        {"\x02" "000000I", -1},
-        {"\x02" "000000S", -10},
-        {"\x02" "000000?", 0},
+        {"\x02"
+         "005.1  \x03",
+         1.5},
+        {"\x02"
+         "005,1  ",
+         1.5},
+        {"\x02"
+         "000000I",
+         -1},
+        {"\x02"
+         "000000S",
+         -10},
+        {"\x02"
+         "000000?",
+         0},
         {"", 0},
     });
 }
@@ -209,7 +261,9 @@ TEST_F(DriverTest, MarelKeepsTheReplyFromTheLastStx) {
 
 TEST_F(DriverTest, PrecisionReadsStatusLetterOrStxFrames) {
     ExpectTable<TBalancaPrecision>({
-        {"\x02" "0001500\r", 1.5},  // STX first: neither sign nor status letter
+        {"\x02"
+         "0001500\r",
+         1.5},  // STX first: neither sign nor status letter
         {"X001500\r", 1.5},
         {"A001500\r", -1},
         {"@001500\r", -1},
@@ -248,18 +302,30 @@ TEST_F(DriverTest, LibratekWt3000IrReadsStOlAndUsFrames) {
 
 TEST_F(DriverTest, LenkeReadsStxFramesWithMotionAndSignMarks) {
     ExpectTable<TBalancaLenkeLK2500>({
-        {"\x02" "0001500  \r", 1.5},
-        {"\x02" "0001500MP\r", -1},
-        {"\x02" "0001500MN\r", -2},
-        {"\x02" "0001.50  \r", 1.5},
-        {"\x02" "00A1500  \r", 0},
+        {"\x02"
+         "0001500  \r",
+         1.5},
+        {"\x02"
+         "0001500MP\r",
+         -1},
+        {"\x02"
+         "0001500MN\r",
+         -2},
+        {"\x02"
+         "0001.50  \r",
+         1.5},
+        {"\x02"
+         "00A1500  \r",
+         0},
         {"", 0},
     });
 }
 
 TEST_F(DriverTest, MarteGivesNoWeightThroughTheEmptyGenericWindow) {
     ExpectTable<TBalancaMarte>({
-        {"\x02" "001500\x03", 0},
+        {"\x02"
+         "001500\x03",
+         0},
         {"1.500", 0},
         {"", 0},
     });

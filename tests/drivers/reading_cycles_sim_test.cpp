@@ -16,8 +16,8 @@ namespace qb::scale {
 namespace {
 
 using sim::Reading;
-using test::ScriptedScaleTest;
 using test::FakeSerialLine;
+using test::ScriptedScaleTest;
 using Kind = Reading::Kind;
 
 enum class Ciclo { Unico, AteResponder, Escutando };
@@ -136,12 +136,18 @@ TEST_F(ReadingCycles, AMovingScaleIsAskedAgainOnlyByTheAskUntilAnsweredModels) {
         SCOPED_TRACE(kModelNames[m.modelo]);
         EXPECT_DOUBLE_EQ(Read(m, Kind::Unstable), m.instavel);
         const size_t pedidos = FakeSerialLine::Current().Writes().size();
-        const auto porPedido = static_cast<size_t>(std::count_if(m.pedido.begin(), m.pedido.end(),
-                                                                 [](const std::string& e) { return e != "purge"; }));
+        const auto porPedido = static_cast<size_t>(
+            std::count_if(m.pedido.begin(), m.pedido.end(), [](const std::string& e) { return e != "purge"; }));
         switch (m.ciclo) {
-            case Ciclo::Unico: EXPECT_EQ(pedidos, porPedido); break;
-            case Ciclo::AteResponder: EXPECT_GT(pedidos, porPedido); break;
-            case Ciclo::Escutando: EXPECT_EQ(pedidos, 0u); break;
+            case Ciclo::Unico:
+                EXPECT_EQ(pedidos, porPedido);
+                break;
+            case Ciclo::AteResponder:
+                EXPECT_GT(pedidos, porPedido);
+                break;
+            case Ciclo::Escutando:
+                EXPECT_EQ(pedidos, 0u);
+                break;
         }
         scale->Desativar();
     }

@@ -11,8 +11,8 @@
 namespace qb::scale {
 namespace {
 
-using test::ScriptedScaleTest;
 using test::FakeSerialLine;
+using test::ScriptedScaleTest;
 
 class Cycles : public ScriptedScaleTest {
 protected:
@@ -74,12 +74,14 @@ TEST_F(Cycles, LineReadModelsEndTheirWeighingAtTheTimeOut) {
     } escalas[] = {
         // lines that end in LF only: a CR never comes
         {"streams LF lines", [](FakeSerialLine& s) { s.repeat = "`001.500\n"; }},
-        {"trickles a byte every 100 ms", [](FakeSerialLine& s) {
+        {"trickles a byte every 100 ms",
+         [](FakeSerialLine& s) {
              s.repeat = "0";
              s.frameInterval = Milliseconds(100);
          }},
         // proper lines, but five of them take 1500 ms
-        {"slow proper lines", [](FakeSerialLine& s) {
+        {"slow proper lines",
+         [](FakeSerialLine& s) {
              s.frames = {"`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r", "`001.500\r"};
              s.frameInterval = Milliseconds(300);
          }},
@@ -107,7 +109,13 @@ TEST_F(Cycles, LineReadModelsEndTheirWeighingAtTheTimeOut) {
 
 TEST_F(Cycles, LiderListensWithoutAskingUntilTheWeightSettles) {
     Open(balLider);
-    S().frames = {"\x01" "001.400I\x02", "\x01" "001.450I\x02", "\x01" "001.500E\x02"};
+    S().frames = {
+        "\x01"
+        "001.400I\x02",
+        "\x01"
+        "001.450I\x02",
+        "\x01"
+        "001.500E\x02"};
     EXPECT_DOUBLE_EQ(scale->LePeso(5000), 1.5);
     EXPECT_TRUE(S().events.empty());
 }

@@ -19,9 +19,9 @@ TEST(ReadingVocabulary, SliceClampsLikeTheScaleProtocolsCount) {
         int p, n;
         const char* expected;
     } cases[] = {
-        {"abcdef", 2, 3, "bcd"}, {"abcdef", 0, 2, "ab"},  {"abcdef", -5, 2, "ab"}, {"abcdef", 5, 10, "ef"},
-        {"abcdef", 7, 1, ""},    {"abcdef", 6, 1, "f"},   {"abcdef", 2, 0, ""},    {"abcdef", 2, -3, ""},
-        {"", 1, 1, ""},
+        {"abcdef", 2, 3, "bcd"}, {"abcdef", 0, 2, "ab"}, {"abcdef", -5, 2, "ab"},
+        {"abcdef", 5, 10, "ef"}, {"abcdef", 7, 1, ""},   {"abcdef", 6, 1, "f"},
+        {"abcdef", 2, 0, ""},    {"abcdef", 2, -3, ""},  {"", 1, 1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.s) + " " + std::to_string(c.p) + "," + std::to_string(c.n));
@@ -45,7 +45,10 @@ TEST(ReadingVocabulary, PositionsAreOneBasedAndZeroWhenAbsent) {
 TEST(ReadingVocabulary, TrimmingRemovesControlCharactersAndBlanksOnly) {
     EXPECT_EQ(Trimmed(std::string("\x02 \t1.5\r\n\x03 ", 10)), "1.5");
     EXPECT_EQ(Trimmed(std::string("\0 a b\0", 6)), "a b");
-    EXPECT_EQ(Trimmed("\x7F" "a"), "\x7F" "a");  // DEL is above 32
+    EXPECT_EQ(Trimmed("\x7F"
+                      "a"),
+              "\x7F"
+              "a");  // DEL is above 32
     EXPECT_EQ(Trimmed(" \r\n"), "");
 }
 
@@ -64,14 +67,24 @@ TEST(ReadingVocabulary, NumberSyntax) {
         std::optional<double> decimal;
         std::optional<int> integer;
     } cases[] = {
-        {"1.500", 1.5, std::nullopt},   {"-0.250", -0.25, std::nullopt}, {"+2", 2, 2},
-        {"  12 ", 12, 12},              {"0015", 15, 15},                {".5", 0.5, std::nullopt},
-        {"5.", 5, std::nullopt},        {"1.2.3", std::nullopt, std::nullopt},
-        {"1e3", std::nullopt, std::nullopt}, {"nan", std::nullopt, std::nullopt},
-        {"inf", std::nullopt, std::nullopt}, {"", std::nullopt, std::nullopt},
-        {"-", std::nullopt, std::nullopt},   {".", std::nullopt, std::nullopt},
-        {"1 5", std::nullopt, std::nullopt}, {"\r15", std::nullopt, std::nullopt},
-        {"--1", std::nullopt, std::nullopt}, {"2147483647", 2147483647, 2147483647},
+        {"1.500", 1.5, std::nullopt},
+        {"-0.250", -0.25, std::nullopt},
+        {"+2", 2, 2},
+        {"  12 ", 12, 12},
+        {"0015", 15, 15},
+        {".5", 0.5, std::nullopt},
+        {"5.", 5, std::nullopt},
+        {"1.2.3", std::nullopt, std::nullopt},
+        {"1e3", std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {".", std::nullopt, std::nullopt},
+        {"1 5", std::nullopt, std::nullopt},
+        {"\r15", std::nullopt, std::nullopt},
+        {"--1", std::nullopt, std::nullopt},
+        {"2147483647", 2147483647, 2147483647},
         {"-2147483648", -2147483648.0, std::numeric_limits<int>::min()},
         {"2147483648", 2147483648.0, std::nullopt},
     };
@@ -93,8 +106,8 @@ TEST_F(DriverTest, ConversionsFollowTheMachinesDecimalSeparator) {
         std::optional<double> expected;
     } cases[] = {
         // "1.500" on a comma machine holds no decimal separator and is no integer either
-        {'.', "1.500", 1.5}, {',', "1.500", std::nullopt}, {',', "1,500", 1.5},
-        {'.', "1,500", std::nullopt}, {'.', "1500", 1.5}, {',', "1500", 1.5},
+        {'.', "1.500", 1.5},          {',', "1.500", std::nullopt}, {',', "1,500", 1.5},
+        {'.', "1,500", std::nullopt}, {'.', "1500", 1.5},           {',', "1500", 1.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.separator) + " " + c.text);

@@ -22,9 +22,12 @@ double Esperado(TBalancaModelo modelo) {
     switch (modelo) {
         case balNenhum:
         case balGenerica:
-        case balMarte: return 0;
-        case balToledo9091_8530_8540: return 1500;
-        default: return 1.5;
+        case balMarte:
+            return 0;
+        case balToledo9091_8530_8540:
+            return 1500;
+        default:
+            return 1.5;
     }
 }
 
@@ -44,12 +47,15 @@ TEST_P(EveryModel, ReadsTheStableWeightTheSimulatorServes) {
     TBalanca balanca;
     balanca.SetModelo(modelo);
     balanca.SetPorta(sim.Path());
-    EXPECT_DOUBLE_EQ(balanca.LePeso(1000), Esperado(modelo)) << "reply: " << ::testing::PrintToString(balanca.UltimaResposta());
+    EXPECT_DOUBLE_EQ(balanca.LePeso(1000), Esperado(modelo))
+        << "reply: " << ::testing::PrintToString(balanca.UltimaResposta());
     EXPECT_FALSE(balanca.Ativo());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModels, EveryModel, ::testing::Range(0, kModelCount),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kModelNames[info.param]); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kModelNames[info.param]);
+                         });
 
 class Pty : public test::DriverTest {};
 

@@ -42,18 +42,28 @@ TEST_F(DriverTest, Toledo2090ReadsTheSecondLine) {
         {Toledo2090('x', "00A1500"), -9},
         {Toledo2090('x', "0001500", 15), -9},
         {Toledo2090('x', "0001500", 18), -9},
-        {"P\r" "0\x02x" "0000150000000" "\r", 1.5},  // STX second, CR alone breaks a line
-        {"P\r\n" "00x00001500000000\r\n", -9},  // no STX
-        {"\x02" "0x00001500000000", -9},         // a single line
+        {"P\r"
+         "0\x02x"
+         "0000150000000"
+         "\r",
+         1.5},  // STX second, CR alone breaks a line
+        {"P\r\n"
+         "00x00001500000000\r\n",
+         -9},  // no STX
+        {"\x02"
+         "0x00001500000000",
+         -9},  // a single line
         {"", -9},
     });
 }
 
 TEST_F(DriverTest, Toledo2180AndTi420ReadTheSixCharactersAfterTheGraveAccent) {
     const std::vector<Caso> casos = {
-        {"`001.500", 1.5}, {"xx`001,500\r", 1.5}, {"`-01.50", -1.5}, {"`001500", 1500},
+        {"`001.500", 1.5}, {"xx`001,500\r", 1.5},
+        {"`-01.50", -1.5}, {"`001500", 1500},
         {"001.500", 0},  // no accent: no weight, and not "unstable" either
-        {"`ABCDEF", 0},   {"`", 0},          {"", 0},
+        {"`ABCDEF", 0},    {"`", 0},
+        {"", 0},
     };
     ExpectTable<TBalancaToledo2180>(casos);
     ExpectTable<TBalancaToledoTi420>(casos);
@@ -61,16 +71,12 @@ TEST_F(DriverTest, Toledo2180AndTi420ReadTheSixCharactersAfterTheGraveAccent) {
 
 TEST_F(DriverTest, UranoAndUranoUdcCutTheWeightBetweenColonAndUnit) {
     const std::vector<Caso> casos = {
-        {"PESO L: 1.500kg", 1.5},
-        {"PESO L: 1,500kg", 1.5},
-        {"PESO L: 1500kg", 1.5},
-        {"N0 1.500kg", 1.5},               // no colon: cut from "N0"
-        {"  PESO L: 1.500kg", -1},         // blank two places before PESO: moving, whatever the digits
-        {"X  PESO L: 9.999kg", -1},
-        {"PESO L:-1.500kg", -2},
-        {"PESO L: SSSSSkg", 0},            // no overweight letter on this scale
-        {"PESO L: abcdekg", 0},
-        {"", 0},
+        {"PESO L: 1.500kg", 1.5},   {"PESO L: 1,500kg", 1.5},
+        {"PESO L: 1500kg", 1.5},    {"N0 1.500kg", 1.5},  // no colon: cut from "N0"
+        {"  PESO L: 1.500kg", -1},                        // blank two places before PESO: moving, whatever the digits
+        {"X  PESO L: 9.999kg", -1}, {"PESO L:-1.500kg", -2},
+        {"PESO L: SSSSSkg", 0},  // no overweight letter on this scale
+        {"PESO L: abcdekg", 0},     {"", 0},
     };
     ExpectTable<TBalancaUrano>(casos);
     ExpectTable<TBalancaUranoUDC>(casos);
@@ -93,8 +99,10 @@ TEST_F(DriverTest, UranoPopReadsThePesoFieldOrTheCharactersBeforeKg) {
 
 TEST_F(DriverTest, Toledo9091ReportsTheIntegerWithoutDivisor) {
     ExpectTable<TBalancaToledo9091_8530_8540>({
-        {"\x02" "00001500", 1500},  // grams as sent, not 1.5
-        {"\x02xx 012345", 12345},   // a blank fourth character moves the field one place on
+        {"\x02"
+         "00001500",
+         1500},                    // grams as sent, not 1.5
+        {"\x02xx 012345", 12345},  // a blank fourth character moves the field one place on
         {"\x02xxABCDEF", 0},
         {"00001500", -9},
         {"", -9},
@@ -106,9 +114,9 @@ TEST_F(DriverTest, WeightechWT1000UsesTheTwentyFiveCharacterFrameAfterLf) {
     ExpectTable<TBalancaWeightechWT1000>({
         {"\n0" + meio + "001.500\r", 1.5},
         {"garbage\n0" + meio + "001,500", 1.5},
-        {"0" + meio + "002.000", 2},       // no LF: the whole reply
-        {"\n1" + meio + "001.500", -1},    // "1" first: moving
-        {"\n0" + meio + "01.500", 0},      // 24 characters
+        {"0" + meio + "002.000", 2},     // no LF: the whole reply
+        {"\n1" + meio + "001.500", -1},  // "1" first: moving
+        {"\n0" + meio + "01.500", 0},    // 24 characters
         {"\n0" + meio + "ABCDEFG", 0},
         {"", 0},
     });
@@ -140,7 +148,7 @@ TEST_F(DriverTest, Toledo2090NReadsWeightTareAndStatus) {
         {Toledo2090N('s', "001500", "000100"), 0},
         {Toledo2090N('x', "001500", "000100"), 1.5},
         {Toledo2090N(' ', "01.500", "000000"), 1.5},
-        {Toledo2090N(' ', "001500", "      "), 0},   // an empty tare always gives 0
+        {Toledo2090N(' ', "001500", "      "), 0},  // an empty tare always gives 0
         {Toledo2090N(' ', "      ", "000000"), 0},
         {Toledo2090N(' ', "0A1500", "000000"), 0},
         {"", 0},
@@ -151,7 +159,9 @@ TEST_F(DriverTest, Toledo2090NKeepsOnlyTheStxFrameAsTheReply) {
     TBalanca owner;
     TBalancaToledo2090N driver(&owner);
     driver.InterpretarRepostaPeso("noise" + Toledo2090N(' ', "001500", "000000") + "more");
-    EXPECT_EQ(driver.UltimaResposta(), "\x02" "0 0001500000000");
+    EXPECT_EQ(driver.UltimaResposta(),
+              "\x02"
+              "0 0001500000000");
 }
 
 TEST_F(DriverTest, ToledoBcs21ReadsTheLastStxFrame) {
@@ -159,10 +169,16 @@ TEST_F(DriverTest, ToledoBcs21ReadsTheLastStxFrame) {
         {"\x02S+001.500\r", 1.5},
         {"\x02S+001.500", 1.5},  // with or without the CR
         {"\x02S+001,500\r", 1.5},
-        {"\x02" "D+000.000\r\x02S+002.000\r", 2},
-        {"\x02S+002.000\r\x02" "D+000.000\r", -1},
+        {"\x02"
+         "D+000.000\r\x02S+002.000\r",
+         2},
+        {"\x02S+002.000\r\x02"
+         "D+000.000\r",
+         -1},
         {"\x02s-001.500\r", -2},
-        {"\x02" "d-001.000\r", -1},
+        {"\x02"
+         "d-001.000\r",
+         -1},
         {"\x02X+001.000\r", 0},
         {"\x02S+ABC\r", -9},
         {"", 0},
@@ -182,9 +198,9 @@ TEST_F(DriverTest, WeightechWT27RReadsUnitSignAndWeight) {
         {WT27R("KG", ' ', "001500"), 1500},
         {WT27R("kg", ' ', "999999"), -10},
         {WT27R("kg", '-', "001500"), -2},
-        {"-", -2},                           // padded to nine characters, the sign is ninth
+        {"-", -2},  // padded to nine characters, the sign is ninth
         {"IT,kg,   01.500", -1},
-        {WT27R("kg", ' ', "01500"), 0},      // five characters
+        {WT27R("kg", ' ', "01500"), 0},  // five characters
         {WT27R("kg", ' ', "ABCDEF"), 0},
         {"", 0},
     });

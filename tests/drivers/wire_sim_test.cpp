@@ -28,16 +28,24 @@ std::string ModelName(const ::testing::TestParamInfo<int>& info) { return std::s
 // The request of each model, byte for byte, as the scale must receive it.
 std::string Pedido(TBalancaModelo modelo) {
     switch (modelo) {
-        case balMagna: return "P";
-        case balMagellan: return "W";
-        case balMarte: return "\x05" "D05";  // both writes, though a discard comes between them
-        case balWeighTRUTest: return "{RW}";
-        case balUranoUDC: return "\x04";
+        case balMagna:
+            return "P";
+        case balMagellan:
+            return "W";
+        case balMarte:
+            return "\x05"
+                   "D05";  // both writes, though a discard comes between them
+        case balWeighTRUTest:
+            return "{RW}";
+        case balUranoUDC:
+            return "\x04";
         case balLider:
         case balLibratek:
         case balPrecision:
-        case balLenkeLK2500: return "";  // these scales send on their own
-        default: return "\x05";
+        case balLenkeLK2500:
+            return "";  // these scales send on their own
+        default:
+            return "\x05";
     }
 }
 

@@ -87,8 +87,8 @@ TEST(RemoveStaleReplacements, RemovesOnlyTheTemporaryFilesOfThatFile) {
     test::TempDir dir;
     const std::string path = dir.file("quembaBalanca.conf");
     const char* stale[] = {"quembaBalanca.conf.Ab3xYz", "quembaBalanca.conf.000000"};
-    const char* kept[] = {"quembaBalanca.conf", "quembaBalanca.conf.backup", "quembaBalanca.conf.Ab3xY",
-                          "quembaBalanca.conf.Ab3xYz1", "outro.conf.Ab3xYz", "quembaBalanca.deploy"};
+    const char* kept[] = {"quembaBalanca.conf",         "quembaBalanca.conf.backup", "quembaBalanca.conf.Ab3xY",
+                          "quembaBalanca.conf.Ab3xYz1", "outro.conf.Ab3xYz",         "quembaBalanca.deploy"};
     for (const char* name : stale) test::WriteAll(dir.file(name), "x");
     for (const char* name : kept) test::WriteAll(dir.file(name), "x");
     std::filesystem::create_directory(dir.file("quembaBalanca.conf.Folder"));

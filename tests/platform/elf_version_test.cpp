@@ -36,7 +36,9 @@ public:
         const std::size_t ehsize = is64_ ? 64 : 52, shentsize = is64_ ? 64 : 40;
         const std::size_t noteOffset = ehsize, shoff = noteOffset + noteBytes.size();
         std::string out;
-        out += "\x7f" "ELF";
+        out +=
+            "\x7f"
+            "ELF";
         out += char(is64_ ? 2 : 1);
         out += char(big_ ? 2 : 1);
         out += char(1);
@@ -49,17 +51,17 @@ public:
         Put(out, shoff, is64_ ? 8 : 4);  // e_shoff
         Put(out, 0, 4);                  // e_flags
         Put(out, ehsize, 2);
-        Put(out, 0, 2);                  // e_phentsize
-        Put(out, 0, 2);                  // e_phnum
+        Put(out, 0, 2);  // e_phentsize
+        Put(out, 0, 2);  // e_phnum
         Put(out, shentsize, 2);
-        Put(out, 2, 2);                  // e_shnum
-        Put(out, 0, 2);                  // e_shstrndx
+        Put(out, 2, 2);  // e_shnum
+        Put(out, 0, 2);  // e_shstrndx
         out += noteBytes;
         out += std::string(shentsize, '\0');  // the null section
         const std::uint64_t size = claimedNoteSize != 0 ? claimedNoteSize : noteBytes.size();
         std::string sh;
-        Put(sh, 0, 4);  // sh_name
-        Put(sh, 7, 4);  // SHT_NOTE
+        Put(sh, 0, 4);              // sh_name
+        Put(sh, 7, 4);              // SHT_NOTE
         Put(sh, 2, is64_ ? 8 : 4);  // SHF_ALLOC
         Put(sh, 0, is64_ ? 8 : 4);  // sh_addr
         Put(sh, noteOffset, is64_ ? 8 : 4);
@@ -107,13 +109,16 @@ TEST(ReadFileVersion, FindsOurNoteInAnyElfLayout) {
 TEST(ReadFileVersion, FilesWithoutARecordGiveEmptyText) {
     test::TempDir dir;
     const std::string full = ElfBuilder(true, false).Build({{"QuembaBalanca", 1, {1, 2, 3, 4}}});
-    const std::string cases[] = {"", "texto qualquer", "\x7f" "ELF", full.substr(0, 70), full.substr(0, full.size() - 10)};
+    const std::string cases[] = {"", "texto qualquer",
+                                 "\x7f"
+                                 "ELF",
+                                 full.substr(0, 70), full.substr(0, full.size() - 10)};
     for (const auto& bytes : cases) {
         test::WriteAll(dir.file("f"), bytes);
         EXPECT_EQ(ReadFileVersion(dir.file("f")), "") << bytes.size();
     }
     EXPECT_EQ(ReadFileVersion(dir.file("absent")), "");
-    EXPECT_EQ(ReadFileVersion(dir.dir()), "");  // a folder
+    EXPECT_EQ(ReadFileVersion(dir.dir()), "");         // a folder
     EXPECT_EQ(ReadFileVersion(ExecutablePath()), "");  // the test program carries no record
 }
 

@@ -25,14 +25,20 @@ TEST(InstanceChannel, DeliversTheArgumentOnlyWhileTheCopyListens) {
     {
         InstanceChannel channel;
         std::string error;
-        ASSERT_TRUE(channel.Open(name, [&](const std::string& argument) {
-            std::lock_guard guard(lock);
-            received.push_back(argument);
-            arrived.notify_all();
-        }, error)) << error;
+        ASSERT_TRUE(channel.Open(
+            name,
+            [&](const std::string& argument) {
+                std::lock_guard guard(lock);
+                received.push_back(argument);
+                arrived.notify_all();
+            },
+            error))
+            << error;
 
         InstanceChannel second;
-        EXPECT_FALSE(second.Open(name, [](const std::string&) {}, error)) << "the name was taken twice";
+        EXPECT_FALSE(second.Open(
+            name, [](const std::string&) {}, error))
+            << "the name was taken twice";
 
         const std::string longOne(kInstanceArgumentMax + 100, 'A');
         EXPECT_TRUE(HandToRunningInstance(name, "quembaBalanca:LXU="));

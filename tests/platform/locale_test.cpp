@@ -16,17 +16,14 @@ TEST(LocaleFormats, DateFormatsBecomeRegionalNotation) {
         const char* expected;  // nullptr: not usable
         char separator;
     } cases[] = {
-        {"%d/%m/%Y", "dd/mm/yyyy", '/'},   // pt_BR
-        {"%m/%d/%Y", "mm/dd/yyyy", '/'},   // en_US
-        {"%d.%m.%Y", "dd/mm/yyyy", '.'},   // de_DE
-        {"%Y-%m-%d", "yyyy/mm/dd", '-'},   // sv_SE
-        {"%F", "yyyy/mm/dd", '-'},
-        {"%D", "mm/dd/yy", '/'},
-        {"%e/%m/%y", "d/mm/yy", '/'},
-        {"%Y. %m. %d.", "yyyy/ mm/ dd", '.'},  // hu_HU: the trailing point goes
-        {"%a %d %b %Y", nullptr, 0},          // names of days and months
-        {"%d%m%Y", nullptr, 0},
-        {"", nullptr, 0},
+        {"%d/%m/%Y", "dd/mm/yyyy", '/'},  // pt_BR
+        {"%m/%d/%Y", "mm/dd/yyyy", '/'},  // en_US
+        {"%d.%m.%Y", "dd/mm/yyyy", '.'},  // de_DE
+        {"%Y-%m-%d", "yyyy/mm/dd", '-'},  // sv_SE
+        {"%F", "yyyy/mm/dd", '-'},       {"%D", "mm/dd/yy", '/'},
+        {"%e/%m/%y", "d/mm/yy", '/'},    {"%Y. %m. %d.", "yyyy/ mm/ dd", '.'},  // hu_HU: the trailing point goes
+        {"%a %d %b %Y", nullptr, 0},                                            // names of days and months
+        {"%d%m%Y", nullptr, 0},          {"", nullptr, 0},
     };
     for (const auto& c : cases) {
         const auto f = posix::DateFormatFromStrftime(c.strftime);
@@ -43,9 +40,15 @@ TEST(LocaleFormats, TimeFormatsBecomeTwentyFourHourNotation) {
         const char* expected;
         char separator;
     } cases[] = {
-        {"%H:%M:%S", "hh:nn:ss", ':'}, {"%T", "hh:nn:ss", ':'},         {"%r", "hh:nn:ss", ':'},
-        {"%I:%M:%S %p", "hh:nn:ss", ':'}, {"%H.%M.%S", "hh:nn:ss", '.'}, {"%k:%M", "h:nn", ':'},
-        {"%H:%M:%S %Z", "hh:nn:ss", ':'}, {"%S", nullptr, 0},           {"%H%M", nullptr, 0},
+        {"%H:%M:%S", "hh:nn:ss", ':'},
+        {"%T", "hh:nn:ss", ':'},
+        {"%r", "hh:nn:ss", ':'},
+        {"%I:%M:%S %p", "hh:nn:ss", ':'},
+        {"%H.%M.%S", "hh:nn:ss", '.'},
+        {"%k:%M", "h:nn", ':'},
+        {"%H:%M:%S %Z", "hh:nn:ss", ':'},
+        {"%S", nullptr, 0},
+        {"%H%M", nullptr, 0},
     };
     for (const auto& c : cases) {
         const auto f = posix::TimeFormatFromStrftime(c.strftime);
@@ -96,8 +99,8 @@ TEST(UtcOffset, FollowsTheTimeZone) {
         {"UTC", 1700000000, 0},
         {"<-03>3", 1700000000, -3 * 3600},
         // Central Europe: winter and summer time.
-        {"CET-1CEST,M3.5.0,M10.5.0/3", 1704067200, 3600},   // 2024-01-01
-        {"CET-1CEST,M3.5.0,M10.5.0/3", 1719792000, 7200},   // 2024-07-01
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1704067200, 3600},  // 2024-01-01
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1719792000, 7200},  // 2024-07-01
     };
     for (const auto& c : cases) {
         setenv("TZ", c.tz, 1);
@@ -127,7 +130,9 @@ TEST(AnsiText, SingleByteCharsetsConvertAndMarkWhatTheyCannotHold) {
         {"Vers\xE3o", "UTF-8", "ISO-8859-1", "Versão"},
         {"1 € e 1 ☺ ok", "ISO-8859-1", "UTF-8", "1 ? e 1 ? ok"},
         {"1 € e 1 ☺ ok", "CP1252", "UTF-8", "1 \x80 e 1 ? ok"},
-        {"ab\xFF" "cd", "ISO-8859-1", "UTF-8", "ab?cd"},  // broken UTF-8 input
+        {"ab\xFF"
+         "cd",
+         "ISO-8859-1", "UTF-8", "ab?cd"},  // broken UTF-8 input
         {"sem mudança", "NO-SUCH-CHARSET", "UTF-8", "sem mudança"},
     };
     for (const auto& c : cases) EXPECT_EQ(posix::ConvertCharset(c.input, c.to, c.from), c.expected) << c.input;

@@ -108,7 +108,8 @@ TEST(Processes, AskedChildEndsAndWaitReturnsOnlyThoseStillRunning) {
 
     EXPECT_TRUE(AskProcessToEnd(std::uint32_t(listening)));
     EXPECT_TRUE(AskProcessToEnd(std::uint32_t(deaf)));
-    const auto left = WaitForProcessesToEnd({std::uint32_t(listening), std::uint32_t(deaf)}, std::chrono::milliseconds(300));
+    const auto left =
+        WaitForProcessesToEnd({std::uint32_t(listening), std::uint32_t(deaf)}, std::chrono::milliseconds(300));
     EXPECT_EQ(left, std::vector<std::uint32_t>{std::uint32_t(deaf)});
     int status = 0;
     ASSERT_EQ(waitpid(listening, &status, WNOHANG), listening) << "reported ended while it ran";
@@ -136,14 +137,14 @@ TEST(InstanceChannel, ANameTakenByAnotherUserIsNotHandedAnything) {
         a.sun_family = AF_UNIX;
         std::memcpy(a.sun_path + 1, ours.data(), ours.size());
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + ours.size())) != 0 ||
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + ours.size())) !=
+                0 ||
             listen(fd, 4) != 0)
             _exit(2);
         if (write(ready[1], "r", 1) != 1) _exit(3);
         for (int c; (c = accept(fd, nullptr, nullptr)) >= 0; close(c)) {
             char buffer[64];
-            while (read(c, buffer, sizeof buffer) > 0) {
-            }
+            while (read(c, buffer, sizeof buffer) > 0) {}
             if (write(c, "ok\n", 3) != 3) _exit(4);
         }
         _exit(0);

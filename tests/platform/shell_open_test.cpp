@@ -29,8 +29,8 @@ TEST(ShellOpen, RunsXdgOpenWithThePathAsOneArgument) {
     const std::string record = dir.file("record.txt");
     const std::string script = dir.file("xdg-open");
     // Writes each argument on a line of its own, then marks the end.
-    test::WriteAll(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" + record + "'; done\necho fim >> '" +
-                               record + "'\n");
+    test::WriteAll(
+        script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" + record + "'; done\necho fim >> '" + record + "'\n");
     chmod(script.c_str(), 0755);
     PathScope path(dir.path().string() + ":/usr/bin:/bin");
 

@@ -84,21 +84,31 @@ TEST_F(BalancaTest, ADriverNeedsAnOwner) {
 
 TEST_F(BalancaTest, WeighingAnInactiveScaleOpensAndClosesThePort) {
     balanca.SetModelo(balFilizola);
-    line->responder = [](const std::string&) { return std::string("\x02" "01500\x03"); };
+    line->responder = [](const std::string&) {
+        return std::string(
+            "\x02"
+            "01500\x03");
+    };
     EXPECT_DOUBLE_EQ(balanca.LePeso(1000), 1.5);
     EXPECT_EQ(line->opens, 1);
     EXPECT_EQ(line->closes, 1);
     EXPECT_FALSE(balanca.Ativo());
     EXPECT_EQ(eventos, 1);
     EXPECT_DOUBLE_EQ(pesoDoEvento, 1.5);
-    EXPECT_EQ(respostaDoEvento, "\x02" "01500\x03");
+    EXPECT_EQ(respostaDoEvento,
+              "\x02"
+              "01500\x03");
     EXPECT_DOUBLE_EQ(balanca.UltimoPesoLido(), 1.5);  // still readable after closing
 }
 
 TEST_F(BalancaTest, WeighingAnActiveScaleLeavesThePortOpen) {
     balanca.SetModelo(balFilizola);
     balanca.Ativar();
-    line->responder = [](const std::string&) { return std::string("\x02" "00250\x03"); };
+    line->responder = [](const std::string&) {
+        return std::string(
+            "\x02"
+            "00250\x03");
+    };
     EXPECT_DOUBLE_EQ(balanca.LePeso(1000), 0.25);
     EXPECT_DOUBLE_EQ(balanca.LePeso(1000), 0.25);
     EXPECT_TRUE(balanca.Ativo());
@@ -128,7 +138,11 @@ TEST_F(BalancaTest, AWriteErrorPassesOutAfterThePortIsClosedAgain) {
 TEST_F(BalancaTest, AnEventHandlerErrorStillRestoresTheState) {
     balanca.SetModelo(balFilizola);
     balanca.SetMonitorarBalanca(true);
-    line->responder = [](const std::string&) { return std::string("\x02" "01500\x03"); };
+    line->responder = [](const std::string&) {
+        return std::string(
+            "\x02"
+            "01500\x03");
+    };
     balanca.SetOnLePeso([](double, const std::string&) { throw Error("handler failed"); });
     EXPECT_EQ(ErrorOf([&] { balanca.LePeso(1000); }), "handler failed");
     EXPECT_FALSE(balanca.Ativo());
@@ -137,19 +151,39 @@ TEST_F(BalancaTest, AnEventHandlerErrorStillRestoresTheState) {
 }
 
 TEST_F(BalancaTest, GenericDriverWithoutPositionsGivesZeroForAnyReply) {
-    line->responder = [](const std::string&) { return std::string("\x02" "01500\x03"); };
+    line->responder = [](const std::string&) {
+        return std::string(
+            "\x02"
+            "01500\x03");
+    };
     EXPECT_DOUBLE_EQ(balanca.LePeso(1000), 0);
     EXPECT_EQ(line->Writes().size(), 1u);
-    EXPECT_EQ(respostaDoEvento, "\x02" "01500\x03");
+    EXPECT_EQ(respostaDoEvento,
+              "\x02"
+              "01500\x03");
 }
 
 TEST_F(BalancaTest, GenericDriverReadsTheWeightBetweenItsPositions) {
     balanca.SetPosIni(2);
     balanca.SetPosFim(6);
     const std::pair<std::string, double> cases[] = {
-        {"\x02" "1,500 kg", 1.5}, {"\x02" "01500", 1.5}, {"\x02" "IIIII", -1}, {"\x02" "SSSSS", -10}, {"\x02", 0}, {"", 0},
+        {"\x02"
+         "1,500 kg",
+         1.5},
+        {"\x02"
+         "01500",
+         1.5},
+        {"\x02"
+         "IIIII",
+         -1},
+        {"\x02"
+         "SSSSS",
+         -10},
+        {"\x02", 0},
+        {"", 0},
     };
-    for (const auto& [reply, expected] : cases) EXPECT_DOUBLE_EQ(balanca.InterpretarRepostaPeso(reply), expected) << reply;
+    for (const auto& [reply, expected] : cases)
+        EXPECT_DOUBLE_EQ(balanca.InterpretarRepostaPeso(reply), expected) << reply;
     balanca.SetPosIni(-3);  // a start below 1 counts as 1
     balanca.SetPosFim(5);
     EXPECT_DOUBLE_EQ(balanca.InterpretarRepostaPeso("02000xyz"), 2);
@@ -189,7 +223,11 @@ TEST_F(BalancaTest, PriceOnADriverWithoutItNamesTheModel) {
 
 TEST_F(BalancaTest, ActivationClearsTheLastReading) {
     balanca.SetModelo(balFilizola);
-    line->responder = [](const std::string&) { return std::string("\x02" "01500\x03"); };
+    line->responder = [](const std::string&) {
+        return std::string(
+            "\x02"
+            "01500\x03");
+    };
     balanca.LePeso(1000);
     ASSERT_DOUBLE_EQ(balanca.UltimoPesoLido(), 1.5);
     balanca.Ativar();
@@ -199,7 +237,11 @@ TEST_F(BalancaTest, ActivationClearsTheLastReading) {
 
 TEST_F(BalancaTest, TraceGoesToTheCallbackAndToTheFileUnlessTheCallbackHandledIt) {
     balanca.SetModelo(balFilizola);
-    line->responder = [](const std::string&) { return std::string("\x02" "01500\x03"); };
+    line->responder = [](const std::string&) {
+        return std::string(
+            "\x02"
+            "01500\x03");
+    };
     balanca.LePeso(1000);  // no trace target: nothing to see, nothing to fail
 
     const std::string arquivo = ::testing::TempDir() + "qb_trace_" + std::to_string(::getpid()) + ".log";

@@ -36,7 +36,9 @@ TEST(ScalePtyTest, FilizolaStableWeightWithOneRequestAndThePortClosedAfter) {
     balanca.SetOnLePeso([&](double peso, const std::string& resposta) {
         ++eventos;
         EXPECT_DOUBLE_EQ(peso, 1.234);
-        EXPECT_EQ(resposta, "\x02" "01234\x03");
+        EXPECT_EQ(resposta,
+                  "\x02"
+                  "01234\x03");
         EXPECT_TRUE(PortBusy(sim.Path()));  // open during the weighing
     });
     EXPECT_DOUBLE_EQ(balanca.LePeso(2000), 1.234);
@@ -105,10 +107,8 @@ TEST(ScalePtyTest, StatusRepliesBecomeTheirCodes) {
         double expected;
     };
     const Case cases[] = {
-        {"Filizola", balFilizola, "negative", -2},
-        {"Filizola", balFilizola, "overweight", -10},
-        {"Toledo", balToledo, "negative", -2},
-        {"Toledo", balToledo, "overweight", -10},
+        {"Filizola", balFilizola, "negative", -2}, {"Filizola", balFilizola, "overweight", -10},
+        {"Toledo", balToledo, "negative", -2},     {"Toledo", balToledo, "overweight", -10},
         {"Toledo", balToledo, "unstable 5", -1},  // one request, no second try
     };
     for (const Case& c : cases) {
@@ -142,7 +142,9 @@ TEST(ScalePtyTest, ToledoReadsEachVariantAndKeepsTwoDecimals) {
     balanca.SetPorta(sim.Path());
     balanca.Ativar();
     EXPECT_DOUBLE_EQ(balanca.LePeso(1000), 1.5);
-    EXPECT_DOUBLE_EQ(balanca.InterpretarRepostaPeso("\x02" "00150\x03"), 1.5);
+    EXPECT_DOUBLE_EQ(balanca.InterpretarRepostaPeso("\x02"
+                                                    "00150\x03"),
+                     1.5);
 }
 
 TEST(ScalePtyTest, AReplySplitWithinThePauseIsReadWhole) {

@@ -16,7 +16,9 @@ using qb::test::FakeSerialLine;
 const std::string STX = "\x02", ETX = "\x03", CR = "\r";
 
 std::string P03(char status, const std::string& weight) { return STX + status + "\x20\x20" + weight + "000000" + CR; }
-std::string VariantA(const std::string& weight, char status) { return STX + " " + weight + status + std::string(12, ' ') + CR; }
+std::string VariantA(const std::string& weight, char status) {
+    return STX + " " + weight + status + std::string(12, ' ') + CR;
+}
 std::string Eth(const std::string& weight) { return STX + "02" + "   " + weight + std::string(48, ' ') + ETX; }
 
 TEST(ToledoTest, InterpretsEachVariant) {
@@ -93,8 +95,13 @@ TEST(ToledoTest, ModelChangeBringsBackThreeDecimals) {
 
 TEST(ToledoTest, CorrectionRewritesStatusTextsAndDropsSigns) {
     const std::pair<const char*, const char*> cases[] = {
-        {" +III,III ", "IIIII"}, {"-III,III", "NNNNN"}, {"+SSS,SSS", "SSSSS"}, {"-0.250", "0.250"},
-        {"+III,IIIx-III,III", "IIIIIxNNNNN"}, {"", ""}, {"+sss,sss", "sss,sss"},
+        {" +III,III ", "IIIII"},
+        {"-III,III", "NNNNN"},
+        {"+SSS,SSS", "SSSSS"},
+        {"-0.250", "0.250"},
+        {"+III,IIIx-III,III", "IIIIIxNNNNN"},
+        {"", ""},
+        {"+sss,sss", "sss,sss"},
     };
     for (auto [in, out] : cases) EXPECT_EQ(TBalancaSelfCheckout::CorrigirRespostaPeso(in), out) << in;
 }
@@ -130,8 +137,8 @@ TEST_F(ToledoCycleTest, PriceGoesAsSixDigitsOfCentsAndNeedsAnAck) {
         std::string digits;
     };
     const Case cases[] = {
-        {123450, "001235"},   // 12.345 rounds half away from zero
-        {123449, "001234"},   // 12.3449
+        {123450, "001235"},  // 12.345 rounds half away from zero
+        {123449, "001234"},  // 12.3449
         {0, "000000"},
         {12345678900, "123456"},  // 1234567.89: cut to its first six digits
     };

@@ -317,7 +317,8 @@ TEST(WeighingService, AJobThatThrowsIsLoggedAndTheNextOneRuns) {
             log += text.str();
         }
     // the file is in the system's code page
-    EXPECT_NE(log.find(platform::Utf8ToAnsi("QuembaBalanca - fila da balança - porta fechada")), std::string::npos) << log;
+    EXPECT_NE(log.find(platform::Utf8ToAnsi("QuembaBalanca - fila da balança - porta fechada")), std::string::npos)
+        << log;
     EXPECT_NE(log.find(platform::Utf8ToAnsi("QuembaBalanca - fila da balança - erro desconhecido")), std::string::npos)
         << log;
     Sessao.Clear();
@@ -335,7 +336,9 @@ namespace {
 class AnnouncedStatus : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::FakeSerialLine::Reset().SetReply("\x02" "01500\x03");
+        test::FakeSerialLine::Reset().SetReply(
+            "\x02"
+            "01500\x03");
         service_.Balanca().Device().SetPortFactoryForTesting(&test::FakeSerialLine::CreatePort);
         ScaleParameters tela;
         tela.modelo = balFilizola;
@@ -382,10 +385,22 @@ TEST_F(AnnouncedStatus, AJobOrASharedReadingIsAnnouncedOnceWithEverythingItChang
         }
     };
     const Case cases[] = {
-        {"Testar Peso", [&] { service_.SubmitWork({[this] { ActivateAndRead(service_); }, {}, {}}); }, 1, 2},
+        {"Testar Peso",
+         [&] {
+             service_.SubmitWork({[this] { ActivateAndRead(service_); }, {}, {}});
+         },
+         1, 2},
         {"a reading shared by three requests", sharedReading, 1, 2},
-        {"deactivation", [&] { service_.SubmitWork({[this] { service_.InicializarBalanca(false); }, {}, {}}); }, 1, 1},
-        {"a job that leaves the scale alone", [&] { service_.SubmitWork({[] {}, {}, {}}); }, 0, 0},
+        {"deactivation",
+         [&] {
+             service_.SubmitWork({[this] { service_.InicializarBalanca(false); }, {}, {}});
+         },
+         1, 1},
+        {"a job that leaves the scale alone",
+         [&] {
+             service_.SubmitWork({[] {}, {}, {}});
+         },
+         0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,8 +42,10 @@ public:
             const int flags = fcntl(master_, F_GETFL);
             fcntl(master_, F_SETFL, flags | O_NONBLOCK);
             const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n > 0) out.assign(buf, static_cast<size_t>(n));
-            else usleep(10000);
+            if (n > 0)
+                out.assign(buf, static_cast<size_t>(n));
+            else
+                usleep(10000);
         }
         return out;
     }
@@ -111,9 +113,8 @@ TEST_F(PortSearch, SerialPortsInNumberOrderThenEachUsbAdapterOnceUnderItsStableN
     const std::string ch340 = Link("by-id", "usb-1a86_USB_Serial-if00-port0", "ttyUSB2");
     Link("by-id", "usb-1a86_USB_Serial-if00-port0-alias", "ttyUSB2");
 
-    const std::vector<std::string> esperado = {Dev("ttyS0"), Dev("ttyS3"), Dev("ttyS10"),
-                                               prolific,     ftdi,         ch340,
-                                               Dev("ttyACM0")};
+    const std::vector<std::string> esperado = {Dev("ttyS0"), Dev("ttyS3"), Dev("ttyS10"), prolific,
+                                               ftdi,         ch340,        Dev("ttyACM0")};
     EXPECT_EQ(Search(), esperado);
 }
 

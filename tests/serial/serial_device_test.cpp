@@ -27,8 +27,12 @@ protected:
 
 TEST_F(SerialDeviceTest, PortNameIsTrimmedAndComOrLptUpperCased) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  com3 \t", "COM3"}, {"lpt1", "LPT1"}, {"\\\\.\\com12", "\\\\.\\com12"}, {" /dev/ttyUSB0 ", "/dev/ttyUSB0"},
-        {"USB:ttyACM0", "USB:ttyACM0"}, {"", ""},
+        {"  com3 \t", "COM3"},
+        {"lpt1", "LPT1"},
+        {"\\\\.\\com12", "\\\\.\\com12"},
+        {" /dev/ttyUSB0 ", "/dev/ttyUSB0"},
+        {"USB:ttyACM0", "USB:ttyACM0"},
+        {"", ""},
     };
     for (auto [given, kept] : cases) {
         dev.SetPorta(given);
@@ -48,8 +52,10 @@ TEST_F(SerialDeviceTest, PortCannotChangeWhileOpenButTheSameNameIsAccepted) {
 }
 
 TEST_F(SerialDeviceTest, BaudAndDataOutsideTheirRangesAreRefusedWithTheUsualValues) {
-    const std::string baudMsg = "Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais utilizam: 9600";
-    const std::string dataMsg = "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8";
+    const std::string baudMsg =
+        "Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais utilizam: 9600";
+    const std::string dataMsg =
+        "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8";
     EXPECT_EQ(ErrorOf([&] { dev.SetBaud(49); }), baudMsg);
     EXPECT_EQ(ErrorOf([&] { dev.SetBaud(4000001); }), baudMsg);
     EXPECT_EQ(ErrorOf([&] { dev.SetData(4); }), dataMsg);
@@ -110,8 +116,13 @@ TEST_F(SerialDeviceTest, ClosedPortAndSilenceRaiseTheLayerErrors) {
 
 TEST_F(SerialDeviceTest, ReadReturnsWhatWaitsWithoutAssemblingFrames) {
     dev.Ativar();
-    line->bursts = {"\x02" "01", "500\x03"};
-    EXPECT_EQ(dev.LeString(100), "\x02" "01");
+    line->bursts = {
+        "\x02"
+        "01",
+        "500\x03"};
+    EXPECT_EQ(dev.LeString(100),
+              "\x02"
+              "01");
     EXPECT_EQ(dev.LeString(100), "500\x03");
 }
 

@@ -85,7 +85,9 @@ TEST(SerialPtyTest, ExchangesBytesWithTheScale) {
     std::string reply = dev.LeString(2000);
     // at line speed the frame may come in pieces
     while (reply.find('\x03') == std::string::npos) reply += dev.LeString(2000);
-    EXPECT_EQ(reply, "\x02" "02500\x03");
+    EXPECT_EQ(reply,
+              "\x02"
+              "02500\x03");
     EXPECT_EQ(sim.Count(), 1);
 }
 
@@ -120,7 +122,8 @@ TEST(SerialPtyTest, PortNamesThatAreNoSerialPortOrDoNotExist) {
 }
 
 TEST(SerialPtyTest, ALinkToThePseudoTerminalIsAPort) {
-    const std::string link = (std::filesystem::temp_directory_path() / ("qb_scale_link_" + std::to_string(getpid()))).string();
+    const std::string link =
+        (std::filesystem::temp_directory_path() / ("qb_scale_link_" + std::to_string(getpid()))).string();
     {
         ScaleSimulator sim("Toledo", {"--link", link});
         TSerialDevice dev;

@@ -93,13 +93,13 @@ TEST_F(ActivationStatus, EachActivationOutcomeSaysWhatHappenedOnScreen) {
         const char* status;     // after "Ativar" and then "Testar Peso"
         QColor lamp;
         const char* message;
-        const char* logLine;    // "" for none
+        const char* logLine;  // "" for none
     };
     const QColor red(255, 0, 0), orange(255, 140, 0), lime(0, 255, 0);
     const Case cases[] = {
         {"missing port", "Porta COM5 não encontrada", true,
-         "Não foi possível ativar a balança na porta COM5: Porta COM5 não encontrada.",
-         "Balança Desconectada", red, "Erro de Comunicação com  a Balança!",
+         "Não foi possível ativar a balança na porta COM5: Porta COM5 não encontrada.", "Balança Desconectada", red,
+         "Erro de Comunicação com  a Balança!",
          "Ativar: Verifique as configurações da Balança - Porta COM5 não encontrada"},
         {"busy port", "Communication error 16: Device or resource busy", true,
          "Não foi possível ativar a balança na porta COM5: a porta está em uso por outro programa.",
@@ -115,7 +115,10 @@ TEST_F(ActivationStatus, EachActivationOutcomeSaysWhatHappenedOnScreen) {
         FakeSerialLine::Reset();
         TfrmPrincipal& frm = Create();
         ConfigureAndSave("Filizola", "COM5");
-        FakeSerialLine::Current().SetReply("\x02" "01500\x03", c.answers);
+        FakeSerialLine::Current().SetReply(
+            "\x02"
+            "01500\x03",
+            c.answers);
         {
             std::lock_guard lock(FakeSerialLine::Current().mutex);
             FakeSerialLine::Current().openError = c.openError;
@@ -158,7 +161,8 @@ TEST_F(ActivationStatus, FailedActivationAtStartOffersAtivarAndSaysWhy) {
         FakeSerialLine::Current().openError = "Communication error 16: Device or resource busy";
     }
     TfrmPrincipal& frm = Create();
-    const std::string motivo = "Não foi possível ativar a balança na porta COM5: a porta está em uso por outro programa.";
+    const std::string motivo =
+        "Não foi possível ativar a balança na porta COM5: a porta está em uso por outro programa.";
     EXPECT_FALSE(frm.isVisible());
     // the balloon with the reason follows the one of the start
     EXPECT_TRUE(SpinUntil([&] { return frm.UltimoBalao().rfind(motivo, 0) == 0; })) << frm.UltimoBalao();
@@ -177,7 +181,9 @@ TEST_F(ActivationStatus, LampAndLastReadingFollowThePortAcrossRequestsAndDeactiv
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     TfrmPrincipal& frm = Create();
     frm.MostrarAplicacao();
-    FakeSerialLine::Current().SetReply("\x02" "02500\x03");
+    FakeSerialLine::Current().SetReply(
+        "\x02"
+        "02500\x03");
     const QColor lime(0, 255, 0), red(255, 0, 0);
 
     NoTrabalhador([&] {
@@ -248,9 +254,12 @@ TEST_F(ActivationStatus, ReadingHandlerShowsEachResultWithItsTextAndLogLine) {
         const char* logLine;  // nullptr: no line of the handler
     };
     const Case cases[] = {
-        {"\x02" "01500\x03", true, "1,500", "Leitura OK!", "Leitura OK! Peso: 1,500"},
-        {"\x02" "00000\x03", true, "0,000", "TimeOut! Coloque o produto sobre a Balança!",
-         "TimeOut! Coloque o produto sobre a Balança!"},
+        {"\x02"
+         "01500\x03",
+         true, "1,500", "Leitura OK!", "Leitura OK! Peso: 1,500"},
+        {"\x02"
+         "00000\x03",
+         true, "0,000", "TimeOut! Coloque o produto sobre a Balança!", "TimeOut! Coloque o produto sobre a Balança!"},
         {"IIIII", true, "-1,000", "Peso Instavel! Tente Nova Leitura", "Peso Instavel! Tente Nova Leitura!"},
         {"NNNNN", true, "-2,000", "Peso Negativo!", "Peso Negativo!"},
         {"", false, "-9,000", "Erro de Comunicação com  a Balança!", "Erro de Comunicação com  a Balança!"},
@@ -271,8 +280,9 @@ TEST_F(ActivationStatus, ReadingHandlerShowsEachResultWithItsTextAndLogLine) {
         EXPECT_EQ(frm.lbDataPesagem->text().toStdString(), "Data/Hora: " + DateTimeToStr(clock_.Now()));
         const std::string newLog = LogText().substr(logBefore);
         if (c.logLine) {
-            EXPECT_NE(newLog.find(std::string("APP DEBUG   - QuembaBalanca TfrmPrincipal.Balanca1LePeso - ") + c.logLine),
-                      std::string::npos)
+            EXPECT_NE(
+                newLog.find(std::string("APP DEBUG   - QuembaBalanca TfrmPrincipal.Balanca1LePeso - ") + c.logLine),
+                std::string::npos)
                 << newLog;
         } else {
             EXPECT_EQ(newLog.find("Balanca1LePeso"), std::string::npos) << newLog;
@@ -308,7 +318,9 @@ TEST_F(ActivationStatus, TimeOutTextDecidesHowLongAReadingWaits) {
 TEST_F(ActivationStatus, TestarPesoShowsTheGeneralFormatWhereARequestShowsThreeDecimals) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     TfrmPrincipal& frm = Create();
-    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().SetReply(
+        "\x02"
+        "01500\x03");
 
     Clicar(frm.btnPeso);
     EXPECT_EQ(frm.sttPeso->text(), "1,5");

@@ -85,7 +85,9 @@ TEST_F(ConfigurationScreen, SavedTextsSelectTheirEntriesRegardlessOfCase) {
 
 TEST_F(ConfigurationScreen, SavedPortThatTheSearchDidNotFindIsStillShownAndUsed) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM9\r\nTimeOutBalanca=1\r\n");
-    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().SetReply(
+        "\x02"
+        "01500\x03");
     TfrmPrincipal& frm = Create();
     EXPECT_EQ(Text(frm.cmbPortaSerial), "COM9");
     EXPECT_EQ(frm.cmbPortaSerial->findText("COM9"), -1);
@@ -120,7 +122,8 @@ TEST_F(ConfigurationScreen, SalvarWritesTheSettingsAndHidesTheAdvancedPanel) {
     EXPECT_FALSE(frm.SalvouConfiguracoes());
     frm.ToolButton1->click();
 
-    EXPECT_EQ(dialogs_.Textos(), std::vector<std::string>{"As configurações foram salvas com sucesso e serão aplicadas!"});
+    EXPECT_EQ(dialogs_.Textos(),
+              std::vector<std::string>{"As configurações foram salvas com sucesso e serão aplicadas!"});
     EXPECT_TRUE(frm.pnlConfigAvancada->isHidden());
     EXPECT_TRUE(frm.SalvouConfiguracoes());
     const std::string file = SettingsText();
@@ -182,14 +185,15 @@ TEST_F(ConfigurationScreen, ValidationChecksComeInTheirOrder) {
     };
     const Case cases[] = {
         {"unsaved list change comes first, even with model Nenhum",
-         [](TfrmPrincipal& f) { f.cmbParity->setCurrentText("odd"); }, "Salve as configurações antes de ativar a balança"},
+         [](TfrmPrincipal& f) { f.cmbParity->setCurrentText("odd"); },
+         "Salve as configurações antes de ativar a balança"},
         {"unsaved time-out edit", [](TfrmPrincipal& f) { f.edtTimeOut->setText("5"); },
          "Salve as configurações antes de ativar a balança"},
         {"model Nenhum", [](TfrmPrincipal&) {}, "Selecione um modelo de balança"},
-        {"toggling only the log box keeps the screen saved",
-         [](TfrmPrincipal& f) { f.chkGravarLog->toggle(); }, "Selecione um modelo de balança"},
-        {"saved model without a port",
-         [this](TfrmPrincipal&) { ConfigureAndSave("Filizola", ""); }, "Selecione uma Porta Serial da balança"},
+        {"toggling only the log box keeps the screen saved", [](TfrmPrincipal& f) { f.chkGravarLog->toggle(); },
+         "Selecione um modelo de balança"},
+        {"saved model without a port", [this](TfrmPrincipal&) { ConfigureAndSave("Filizola", ""); },
+         "Selecione uma Porta Serial da balança"},
         {"port typed and saved while the model list has no selection",
          [this](TfrmPrincipal& f) {
              ConfigureAndSave("Filizola", "COM3");
@@ -282,10 +286,9 @@ TEST_F(ConfigurationScreen, FieldsFollowActivationAndTheLinkTogglesThePanel) {
     EXPECT_TRUE(frm.pnlConfigAvancada->isHidden());
 
     frm.DesabilitarCamposTela();
-    for (QWidget* w : std::initializer_list<QWidget*>{frm.cmbBalanca, frm.cmbBaudRate, frm.cmbParity, frm.cmbStopBits,
-                                                     frm.cmbPortaSerial, frm.cmbHandShaking, frm.cmbDataBits,
-                                                     frm.edtTimeOut, frm.chkGravarLog, frm.lbOpcoesAvancadas,
-                                                     frm.btSearchPorts})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             frm.cmbBalanca, frm.cmbBaudRate, frm.cmbParity, frm.cmbStopBits, frm.cmbPortaSerial, frm.cmbHandShaking,
+             frm.cmbDataBits, frm.edtTimeOut, frm.chkGravarLog, frm.lbOpcoesAvancadas, frm.btSearchPorts})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
     // a disabled link looks disabled: the style's grey, not the link's blue
     EXPECT_NE(frm.lbOpcoesAvancadas->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(Qt::blue));
@@ -330,8 +333,7 @@ TEST_F(ConfigurationScreen, EveryButtonCaptionFitsInEachStyle) {
         for (auto* botao : frm.findChildren<QToolButton*>()) {
             if (botao->toolButtonStyle() != Qt::ToolButtonTextUnderIcon) continue;
             ++checked;
-            EXPECT_GE(botao->width(), botao->sizeHint().width())
-                << name << ": " << botao->text().toStdString();
+            EXPECT_GE(botao->width(), botao->sizeHint().width()) << name << ": " << botao->text().toStdString();
         }
         EXPECT_GE(checked, 6) << name;
     }

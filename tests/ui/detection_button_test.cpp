@@ -116,7 +116,8 @@ TEST_F(DetectButton, CancelEndsWithNothingFoundAndTheFieldsAsTheyWere) {
     EXPECT_EQ(frm.cmbBalanca->currentText(), "Filizola");
     EXPECT_EQ(frm.cmbBaudRate->currentText(), "9600");
     const std::string box = dialogs_.Ultimo();
-    EXPECT_EQ(box.rfind("Nenhuma balança encontrada na porta " + sim.Path() + " (detecção cancelada).\nTentado:", 0), 0u)
+    EXPECT_EQ(box.rfind("Nenhuma balança encontrada na porta " + sim.Path() + " (detecção cancelada).\nTentado:", 0),
+              0u)
         << box;
     EXPECT_TRUE(frm.btDetectar->isEnabled());
     EXPECT_FALSE(frm.BalancaConectada());

@@ -37,8 +37,8 @@ protected:
     }
 
     TfrmPrincipal& CreateFor(const qb::test::ScaleSimulator& sim) {
-        LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=" +
-                     std::to_string(kTimeOut.count()) + "\r\n");
+        LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() +
+                     "\r\nTimeOutBalanca=" + std::to_string(kTimeOut.count()) + "\r\n");
         return Create(true, /*fakePort=*/false);
     }
 
@@ -68,7 +68,6 @@ protected:
         EXPECT_EQ(dialogs_.Textos(),
                   std::vector<std::string>{"Você tem certeza que deseja fechar o aplicativo QuembaBalanca?"});
     }
-
 };
 
 TEST_F(EndDuringWork, FecharDuringTestarPesoWithARequestQueuedEndsInTimeAndAnswersIt) {
@@ -110,8 +109,8 @@ TEST_F(EndDuringWork, FecharDuringALongSilentReadingHidesAtOnceAndAnswersEveryQu
     Watchdog watchdog(90s);
     constexpr auto kLongTimeOut = 20s;
     qb::test::ScaleSimulator sim("Filizola", {"--weight", "1.5"});
-    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() + "\r\nTimeOutBalanca=" +
-                 std::to_string(kLongTimeOut.count()) + "\r\n");
+    LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=" + sim.Path() +
+                 "\r\nTimeOutBalanca=" + std::to_string(kLongTimeOut.count()) + "\r\n");
     TfrmPrincipal& frm = Create(true, /*fakePort=*/false);
     sim.Set("silent");
     frm.MostrarAplicacao();

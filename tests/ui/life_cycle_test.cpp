@@ -107,8 +107,8 @@ TEST_F(LifeCycle, WithoutATrayTheWindowShowsMinimisesOnCloseAndFecharEndsAfterAs
 TEST_F(LifeCycle, EveryCloseOnlyHidesAndLeavesScaleAndEndpointRunning) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\n");
     TfrmPrincipal& frm = Create();
-    for (auto fechar : std::initializer_list<std::function<void()>>{
-             [&] { frm.ToolButton8->click(); }, [&] { EXPECT_FALSE(frm.close()); }}) {
+    for (auto fechar : std::initializer_list<std::function<void()>>{[&] { frm.ToolButton8->click(); },
+                                                                    [&] { EXPECT_FALSE(frm.close()); }}) {
         frm.Abrir1->trigger();
         ASSERT_TRUE(frm.isVisible());
         EXPECT_FALSE(frm.isMinimized());
@@ -291,10 +291,13 @@ TEST_F(LifeCycle, ReportToAHostThatNeverAnswersLeavesTheWindowServing) {
     frm.TimerPendoTimer();  // hands the report over and returns
     EXPECT_EQ(reports_, 1);
     ASSERT_TRUE(SpinUntil([&] { return host.Connections() == 1; })) << "the report never reached the host";
-    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().SetReply(
+        "\x02"
+        "01500\x03");
 
     bool served = false;
-    QMetaObject::invokeMethod(&frm, [&] { served = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &frm, [&] { served = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(SpinUntil([&] { return served; }));
     Clicar(frm.btnPeso);
     EXPECT_EQ(frm.sttPeso->text(), "1,5");

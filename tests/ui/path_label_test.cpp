@@ -48,7 +48,8 @@ TEST(PathLabel, NamesBreakOnlyAfterTheirSeparatorsAndStayWhole) {
         const char* name;
         QString text;
     } cases[] = {
-        {"by-id name not found", QStringLiteral("Não foi possível ativar a balança na porta %1: Porta %1 não encontrada.").arg(kById)},
+        {"by-id name not found",
+         QStringLiteral("Não foi possível ativar a balança na porta %1: Porta %1 não encontrada.").arg(kById)},
         {"by-path name with colons and dots", QStringLiteral("Porta %1 não encontrada").arg(busId)},
         {"Windows folders", windows},
         {"a name alone", kById},
@@ -86,14 +87,14 @@ TEST(PathLabel, BreaksInsideANameOnlyWhereTheWordHoldsAFolderSeparator) {
         int index;
         bool allowed;
     } cases[] = {
-        {QStringLiteral("usb-FTDI /dev/x"), 3, false},       // a word without '/': its '-' stays joined
-        {QStringLiteral("/dev/usb-FTDI_A"), 4, true},         // after '/'
-        {QStringLiteral("/dev/usb-FTDI_A"), 8, true},         // after '-'
-        {QStringLiteral("/dev/usb-FTDI_A"), 13, true},        // after '_'
-        {QStringLiteral("/dev/usb-FTDI_A"), 10, false},       // inside "FTDI"
-        {QStringLiteral("a /dev/ b"), 6, false},              // the word's last character: the space breaks
-        {QStringLiteral("a /dev/ b"), 7, true},               // the space
-        {QStringLiteral("C:\\Users\\caixa1"), 8, true},       // after '\'
+        {QStringLiteral("usb-FTDI /dev/x"), 3, false},   // a word without '/': its '-' stays joined
+        {QStringLiteral("/dev/usb-FTDI_A"), 4, true},    // after '/'
+        {QStringLiteral("/dev/usb-FTDI_A"), 8, true},    // after '-'
+        {QStringLiteral("/dev/usb-FTDI_A"), 13, true},   // after '_'
+        {QStringLiteral("/dev/usb-FTDI_A"), 10, false},  // inside "FTDI"
+        {QStringLiteral("a /dev/ b"), 6, false},         // the word's last character: the space breaks
+        {QStringLiteral("a /dev/ b"), 7, true},          // the space
+        {QStringLiteral("C:\\Users\\caixa1"), 8, true},  // after '\'
     };
     for (const auto& c : cases)
         EXPECT_EQ(QuebraPermitidaApos(c.text, c.index), c.allowed) << c.text.toStdString() << " @" << c.index;
@@ -124,7 +125,8 @@ TEST_F(StatusLine, LongByIdPortWrapsAtItsSeparators) {
     EXPECT_EQ(r.texto, rotulo->text());
     // every line fits, and the label is tall enough for all of them
     const int largura = rotulo->contentsRect().width();
-    for (const QString& linha : linhas) EXPECT_LE(rotulo->fontMetrics().horizontalAdvance(linha), largura) << linha.toStdString();
+    for (const QString& linha : linhas)
+        EXPECT_LE(rotulo->fontMetrics().horizontalAdvance(linha), largura) << linha.toStdString();
     EXPECT_GE(rotulo->height(), int(linhas.size()) * rotulo->fontMetrics().lineSpacing());
 }
 

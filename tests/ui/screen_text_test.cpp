@@ -10,7 +10,7 @@ namespace {
 
 TEST(ScreenText, TimeOutTextToMilliseconds) {
     const std::pair<const char*, int> cases[] = {
-        {"6", 6000}, {"0", 0}, {"20", 20000}, {"", 3000}, {"abc", 3000}, {"2147483", 2147483000},
+        {"6", 6000},           {"0", 0},      {"20", 20000}, {"", 3000}, {"abc", 3000}, {"2147483", 2147483000},
         {"2147484", 3000},  // the product no longer fits 32 bits
         {"99999999999", 3000}, {"-1", -1000}, {"1.5", 3000},
     };
@@ -35,8 +35,8 @@ TEST(ScreenText, WeightWithThreeDecimalsInTheRegionalSeparator) {
     comma.decimalSeparator = ',';
     SetRegionalForTesting(comma);
     const std::pair<double, const char*> cases[] = {
-        {1.5, "1,500"}, {0.0, "0,000"}, {-9.0, "-9,000"}, {0.0004, "0,000"}, {-0.0004, "0,000"},
-        {-0.4, "-0,400"}, {12345.6789, "12345,679"}, {0.0005, "0,001"},
+        {1.5, "1,500"},     {0.0, "0,000"},   {-9.0, "-9,000"},          {0.0004, "0,000"},
+        {-0.0004, "0,000"}, {-0.4, "-0,400"}, {12345.6789, "12345,679"}, {0.0005, "0,001"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(PesoTresDecimais(value), text) << value;
     platform::RegionalSettings point;
@@ -55,7 +55,8 @@ TEST(ScreenText, ActivationFailureAdvisesByTheReason) {
     };
     const Case cases[] = {
         {"Communication error 13: Permission denied", "o usuário não tem permissão para abrir a porta",
-         "Peça ao administrador acesso à porta para este usuário (no Linux, o grupo dialout) e entre de novo na sessão."},
+         "Peça ao administrador acesso à porta para este usuário (no Linux, o grupo dialout) e entre de novo na "
+         "sessão."},
         {"Communication error 16: Device or resource busy", "a porta está em uso por outro programa",
          "Verifique o cabo, a porta escolhida e se outro programa está usando a porta."},
         {"Porta COM5 não encontrada", "Porta COM5 não encontrada",
@@ -70,8 +71,8 @@ TEST(ScreenText, ActivationFailureAdvisesByTheReason) {
 TEST(ScreenText, PathsStayOnOneLineAndOtherWordsMayBreak) {
     const std::string wj = "\u2060";
     const std::pair<const char*, std::string> cases[] = {
-        {"porta /dev/serial/by-id/usb-FTDI-if00: em uso",
-         "porta /" + wj + "dev/" + wj + "serial/" + wj + "by-" + wj + "id/" + wj + "usb-" + wj + "FTDI-" + wj + "if00: em uso"},
+        {"porta /dev/serial/by-id/usb-FTDI-if00: em uso", "porta /" + wj + "dev/" + wj + "serial/" + wj + "by-" + wj +
+                                                              "id/" + wj + "usb-" + wj + "FTDI-" + wj + "if00: em uso"},
         {"pasta:\nC:\\Quemba\\Logs", "pasta:\nC:\\" + wj + "Quemba\\" + wj + "Logs"},
         {"bem-vindo, sem caminho", "bem-vindo, sem caminho"},
         {"", ""},

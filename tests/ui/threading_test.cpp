@@ -33,7 +33,9 @@ TEST_F(ScaleThreads, RequestIsAnsweredWhileTheUiThreadIsBusyAndItsReadingShowsAf
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
-    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().SetReply(
+        "\x02"
+        "01500\x03");
     frm.btnDesativar->click();  // the request activates the scale again...
     ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }));
     frm.cmbPortaSerial->setEditText("COM7");  // ...with what is on screen, unsaved
@@ -65,7 +67,9 @@ TEST_F(ScaleThreads, TestarPesoReturnsAtOnceAndTakesTheScaleWhenARequestLetsGo) 
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
-    FakeSerialLine::Current().SetReply("\x02" "02000\x03");
+    FakeSerialLine::Current().SetReply(
+        "\x02"
+        "02000\x03");
 
     std::promise<void> letGo;
     auto letGoFuture = letGo.get_future();
@@ -102,7 +106,9 @@ TEST_F(ScaleThreads, WebRequestsAreServedOneAtATimeAndUpdateTheStatusTab) {
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
-    FakeSerialLine::Current().SetReply("\x02" "01500\x03");
+    FakeSerialLine::Current().SetReply(
+        "\x02"
+        "01500\x03");
     FakeSerialLine::Current().replyDelayMs = 100;
     Clicar(frm.btnDesativar);  // a request reactivates the scale all the same
     ASSERT_FALSE(frm.btnAtivar->isHidden());
@@ -146,8 +152,9 @@ TEST_F(ScaleThreads, QuickClicksOnTestarPesoRunOneReadingWithTheButtonsOff) {
     EXPECT_EQ(FakeSerialLine::Current().Requests(), 2) << "one reading for the clicks, one for the request";
     EXPECT_TRUE(frm.btnPeso->isEnabled());
     EXPECT_TRUE(frm.btnDesativar->isEnabled());
-    EXPECT_TRUE(SpinUntil([&] { return frm.lbMensPesagem->text() == QStringLiteral("Erro de Comunicação com  a Balança!"); }))
-        << frm.lbMensPesagem->text().toStdString();
+    EXPECT_TRUE(SpinUntil([&] {
+        return frm.lbMensPesagem->text() == QStringLiteral("Erro de Comunicação com  a Balança!");
+    })) << frm.lbMensPesagem->text().toStdString();
 }
 
 TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased) {
@@ -155,7 +162,9 @@ TEST_F(ScaleThreads, OrderlyEndLetsARunningRequestFinishBeforeTheScaleIsReleased
     LoadSettings("ModeloBalanca=Filizola\r\nPortaSerialBalanca=COM5\r\nTimeOutBalanca=1\r\n");
     useFakeClock_ = false;
     TfrmPrincipal& frm = Create();
-    FakeSerialLine::Current().SetReply("\x02" "00750\x03");
+    FakeSerialLine::Current().SetReply(
+        "\x02"
+        "00750\x03");
     FakeSerialLine::Current().replyDelayMs = 300;
 
     auto reply = std::async(std::launch::async, GetWeight, frm.ServerEnviarPeso().BoundPort());

@@ -26,7 +26,6 @@
 namespace qb::test {
 using namespace qb::ui;
 
-
 class FakeDialogs : public IDialogs {
 public:
     struct Caixa {
@@ -107,7 +106,7 @@ protected:
     std::atomic<int> reports_{0};
     std::function<bool()> report_ = [] { return true; };
     bool useFakeClock_ = true;
-    bool tray_ = true;  // the desktop has a notification area
+    bool tray_ = true;    // the desktop has a notification area
     int serverPort_ = 0;  // the endpoint's port: any free one
     // the window's service and endpoint, made by Create, outliving the window
     std::unique_ptr<scale::WeighingService> servico_;

@@ -12,8 +12,8 @@
 namespace qb::test {
 namespace {
 
-constexpr const char* kOverrides[] = {"API_QUEMBA_TOKEN", "PENDO_UPDATE_KEY", "QUEMBA_ANALYTICS_HOST",
-                                      "QUEMBA_TEST_CA_FILE", "SignerSha256", "DownloadHosts"};
+constexpr const char* kOverrides[] = {"API_QUEMBA_TOKEN",    "PENDO_UPDATE_KEY", "QUEMBA_ANALYTICS_HOST",
+                                      "QUEMBA_TEST_CA_FILE", "SignerSha256",     "DownloadHosts"};
 
 class DeploymentSettingsTest : public ::testing::Test {
 protected:
@@ -37,8 +37,9 @@ protected:
 };
 
 TEST_F(DeploymentSettingsTest, FileValuesWithEnvironmentOverrides) {
-    Write("; installer\n[Outra]\nApiToken=wrong\n[deploy]\n apitoken = tok \nPendoKey=key\n"
-          "AnalyticsHost=pendo.example\n");
+    Write(
+        "; installer\n[Outra]\nApiToken=wrong\n[deploy]\n apitoken = tok \nPendoKey=key\n"
+        "AnalyticsHost=pendo.example\n");
     auto s = update::LoadDeploymentSettings(path);
     EXPECT_EQ(s.apiToken, "tok");
     EXPECT_EQ(s.pendoKey, "key");
@@ -62,7 +63,8 @@ TEST_F(DeploymentSettingsTest, SignerFingerprintsInEveryCommonSpelling) {
     for (std::size_t i = 0; i < hex.size(); i += 2) colons += (i ? ":" : "") + hex.substr(i, 2);
     for (char& c : colons) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string other(64, 'a');
-    Write("[Deploy]\nSignerSha256= " + colons + " ,, " + other + ", not-a-fingerprint, abcd\n"
+    Write("[Deploy]\nSignerSha256= " + colons + " ,, " + other +
+          ", not-a-fingerprint, abcd\n"
           "DownloadHosts=Updates.Quemba.Example, cdn.example \n"
           "PosOrigins= https://pdv.example , http://127.0.0.1:8080\n");
     // The environment cannot plant a publisher or a host.
@@ -71,8 +73,9 @@ TEST_F(DeploymentSettingsTest, SignerFingerprintsInEveryCommonSpelling) {
     EXPECT_EQ(s.signerSha256, (std::vector<std::string>{hex, other}));
     EXPECT_EQ(s.downloadHosts, (std::vector<std::string>{"updates.quemba.example", "cdn.example"}));
     EXPECT_EQ(s.posOrigins, (std::vector<std::string>{"https://pdv.example", "http://127.0.0.1:8080"}));
-    EXPECT_TRUE(log.Contains("APP ERROR   - Configuração de implantação: SignerSha256 ignorado, não é uma impressão "
-                             "SHA-256: not-a-fingerprint"));
+    EXPECT_TRUE(
+        log.Contains("APP ERROR   - Configuração de implantação: SignerSha256 ignorado, não é uma impressão "
+                     "SHA-256: not-a-fingerprint"));
     EXPECT_TRUE(log.Contains("SHA-256: abcd"));
 
     Write("[Deploy]\nApiToken=x\n");
@@ -105,9 +108,10 @@ TEST_F(DeploymentSettingsTest, ReplacingTheSignerListKeepsTheRestOfTheFile) {
     EXPECT_FALSE(update::ReplaceSignerList(path, std::string(64, 'e') + ",zz", error));
     EXPECT_EQ(ReadFile(path), original);
     ASSERT_TRUE(update::ReplaceSignerList(path, std::string(64, 'E') + ", " + std::string(64, 'f'), error)) << error;
-    EXPECT_EQ(ReadFile(path), "; loja 42\r\n[Deploy]\r\nApiToken=tok\r\nSignerSha256=\r\nDownloadHosts=cdn.example\r\n"
-                              "SignerKeySha256=" + std::string(64, 'e') + "," + std::string(64, 'f') +
-                              "\r\n[Outra]\r\nx=1\r\n");
+    EXPECT_EQ(ReadFile(path),
+              "; loja 42\r\n[Deploy]\r\nApiToken=tok\r\nSignerSha256=\r\nDownloadHosts=cdn.example\r\n"
+              "SignerKeySha256=" +
+                  std::string(64, 'e') + "," + std::string(64, 'f') + "\r\n[Outra]\r\nx=1\r\n");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "still private";

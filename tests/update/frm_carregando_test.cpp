@@ -19,6 +19,7 @@ public:
     FixedScreen(QRect screen, QRect work) : fScreen(screen), work_(work) {}
     QRect Screen() const override { return fScreen; }
     QRect WorkArea() const override { return work_; }
+
 private:
     QRect fScreen, work_;
 };
@@ -27,9 +28,8 @@ class NotificationWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetScreenGeometryForTesting(&screen);
-        SetErrorBoxHookForTesting([this](QWidget*, const QString& title, const QString& text) {
-            boxes.push_back(title + "|" + text);
-        });
+        SetErrorBoxHookForTesting(
+            [this](QWidget*, const QString& title, const QString& text) { boxes.push_back(title + "|" + text); });
     }
     void TearDown() override {
         SetScreenGeometryForTesting(nullptr);
@@ -137,7 +137,8 @@ TEST_F(NotificationWindowTest, ClickWithoutDetailsDoesNothing) {
 
 TEST_F(NotificationWindowTest, ErrorDisplayShowsDetailsOnClickThenCloses) {
     LogCapture log;
-    QPointer<TfrmCarregando> form = TfrmCarregando::ExibeErro("Falha ao baixar", "  conexão recusada ", pfBandejaWindows);
+    QPointer<TfrmCarregando> form =
+        TfrmCarregando::ExibeErro("Falha ao baixar", "  conexão recusada ", pfBandejaWindows);
     ASSERT_TRUE(form);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isEnabled());

@@ -220,8 +220,10 @@ TEST(InstallerStart, StartsTheFileWithItsParameterAndDoesNotWait) {
     // The script waits for the test's go-ahead, so a launcher that waited
     // for it would never return. Written without the execute bit, as a
     // download is.
-    std::ofstream(script) << "#!/bin/sh\nn=0\nwhile [ ! -e '" << go << "' ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
-                          << "printf '%s|%s' \"$#\" \"$1\" > '" << out << ".tmp'\nmv '" << out << ".tmp' '" << out << "'\n";
+    std::ofstream(script) << "#!/bin/sh\nn=0\nwhile [ ! -e '" << go
+                          << "' ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                          << "printf '%s|%s' \"$#\" \"$1\" > '" << out << ".tmp'\nmv '" << out << ".tmp' '" << out
+                          << "'\n";
     chmod(script.c_str(), 0600);
     ASSERT_TRUE(StartInstaller(script, "/silent"));
     EXPECT_FALSE(fs::exists(out));
@@ -248,7 +250,8 @@ TEST(InstallerStart, TheInstallerSeesNoSecretsAndOnlyTheSystemPath) {
     EXPECT_EQ(env.find(kTestToken), std::string::npos) << env;
     EXPECT_EQ(env.find(kTestPendoKey), std::string::npos) << env;
     EXPECT_EQ(env.find("s3cr3t"), std::string::npos) << env;
-    EXPECT_NE(env.find("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos)
+        << env;
 }
 
 TEST(InstallerStart, ReportsWhatCannotStart) {

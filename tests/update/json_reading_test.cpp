@@ -41,11 +41,11 @@ TEST(JsonReading, NumbersKeepTheirTextAndStringsTheirContent) {
 
 TEST(JsonReading, BooleanMembers) {
     SetRegionalForTesting(platform::RegionalSettings{});
-    const auto o = TJSONObject::Parse(
-        R"({"t":true,"f":false,"one":1,"zero":0,"neg":-2,"half":0.5,"st":"true","n":null})");
+    const auto o =
+        TJSONObject::Parse(R"({"t":true,"f":false,"one":1,"zero":0,"neg":-2,"half":0.5,"st":"true","n":null})");
     const std::pair<const char*, bool> cases[] = {
-        {"t", true},    {"f", false},   {"one", true}, {"zero", false},   {"neg", true},
-        {"half", true}, {"st", false},  {"n", false},  {"missing", false},
+        {"t", true},    {"f", false},  {"one", true}, {"zero", false},    {"neg", true},
+        {"half", true}, {"st", false}, {"n", false},  {"missing", false},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(ReadBooleanMember(o.getValueDef(name, "false")), expected) << name;
@@ -63,17 +63,16 @@ TEST(JsonReading, OnlyObjectsAreAnswers) {
 
 TEST(ExtrairVersao, ReadsTheNumberAfterVersions) {
     const std::pair<const char*, std::int32_t> ok[] = {
-        {"https://cdn/app/versions/1.2.3/", 123},
-        {"https://cdn/app/versions/1.2.3", 123},
+        {"https://cdn/app/versions/1.2.3/", 123},  {"https://cdn/app/versions/1.2.3", 123},
         {"https://cdn/app/versions/2.10.4/", 210},  // five characters: "2.10."
-        {"https://cdn/app/VERSIONS/4.0.1", 401},
-        {"https://cdn/versions/9", 9},
+        {"https://cdn/app/VERSIONS/4.0.1", 401},   {"https://cdn/versions/9", 9},
         {"https://cdn/versions/12345678", 12345},
     };
     for (const auto& [url, expected] : ok) EXPECT_EQ(TdmUpdateBalanca::ExtrairVersao(url), expected) << url;
 
-    for (const char* url : {"https://cdn/app/versions/v1.2.3/", "https://cdn/app/versions/", "https://cdn/versions/9/",
-                            "https://cdn/app/versions/1.2/x", "https://cdn/app/1.2.3/", "", "https://cdn/versions/ 1.2"}) {
+    for (const char* url :
+         {"https://cdn/app/versions/v1.2.3/", "https://cdn/app/versions/", "https://cdn/versions/9/",
+          "https://cdn/app/versions/1.2/x", "https://cdn/app/1.2.3/", "", "https://cdn/versions/ 1.2"}) {
         EXPECT_THROW(TdmUpdateBalanca::ExtrairVersao(url), Error) << url;
     }
 }

@@ -46,10 +46,11 @@ public:
     UpdatingProgram(const std::string& program, const TestHttpsServer& server, const std::string& deployExtra) {
         fs::copy_file(program, exe());
         std::ofstream(dir() / "quembaBalanca.conf") << "[Integracao]\r\nUrlWebService=" << server.Origin()
-                                                     << "/v1\r\n[Config]\r\nIdStore=123\r\nGravaLogsExecucao=1\r\n";
-        std::ofstream(dir() / "quembaBalanca.deploy") << "[Deploy]\r\nApiToken=" << kTestToken << "\r\nPendoKey="
-                                                       << kTestPendoKey << "\r\nTestCaFile=" << TestPki::Get().caFile
-                                                       << "\r\n" << deployExtra;
+                                                    << "/v1\r\n[Config]\r\nIdStore=123\r\nGravaLogsExecucao=1\r\n";
+        std::ofstream(dir() / "quembaBalanca.deploy")
+            << "[Deploy]\r\nApiToken=" << kTestToken << "\r\nPendoKey=" << kTestPendoKey
+            << "\r\nTestCaFile=" << TestPki::Get().caFile << "\r\n"
+            << deployExtra;
     }
 
     fs::path dir() const { return fs::path(fHome.Path()); }
@@ -116,8 +117,9 @@ TEST(ProgramUpdate, ForcedStartNamesTheNewVersionAndFetchesNoInstaller) {
     installer.bodyFile = pki.signedInstaller;
     server.SetRoute("/dl/versions/1.4.2/QuembaBalanca_Setup.exe", installer);
 
-    UpdatingProgram program(QB_PROGRAM_FILE, server,
-                            "SignerKeySha256=" + pki.signerKeySha256 + "\r\nDownloadHosts=updates.example,LocalHost\r\n");
+    UpdatingProgram program(
+        QB_PROGRAM_FILE, server,
+        "SignerKeySha256=" + pki.signerKeySha256 + "\r\nDownloadHosts=updates.example,LocalHost\r\n");
     const std::string log = program.RunUntil("disponível; no Linux instale o pacote novo");
 
     EXPECT_NE(log.find("Verificando atualizações ..."), std::string::npos) << log;

@@ -31,18 +31,18 @@ private:
 struct TestPki {
     std::string dir;
     std::string caFile, serverCert, serverKey;
-    std::string signedInstaller;      // signed with the test CA's signer
+    std::string signedInstaller;  // signed with the test CA's signer
     std::string unsignedInstaller;
-    std::string tamperedInstaller;    // signed, then one code byte changed
-    std::string rogueInstaller;       // signed by a CA nobody trusts
-    std::string otherSignerInstaller; // signed by another publisher of the test CA
+    std::string tamperedInstaller;       // signed, then one code byte changed
+    std::string rogueInstaller;          // signed by a CA nobody trusts
+    std::string otherSignerInstaller;    // signed by another publisher of the test CA
     std::string noCodeSigningInstaller;  // signed with a certificate without code-signing use
     // All of version 1.2.3 but these:
-    std::string olderInstaller;          // 0.9.0, signed by the signer
-    std::string sameVersionInstaller;    // 1.0.0, signed by the signer
-    std::string renewedInstaller;        // signed with the signer's renewed certificate (same key)
-    std::string expiredInstaller;        // signed with a certificate that had expired
-    std::string paddedInstaller;         // signed, then bytes padded into its certificate table
+    std::string olderInstaller;        // 0.9.0, signed by the signer
+    std::string sameVersionInstaller;  // 1.0.0, signed by the signer
+    std::string renewedInstaller;      // signed with the signer's renewed certificate (same key)
+    std::string expiredInstaller;      // signed with a certificate that had expired
+    std::string paddedInstaller;       // signed, then bytes padded into its certificate table
     // Carry a new signer list (the other publisher's key) in their version
     // record: one signed by the signer, one by the other publisher itself.
     std::string rotatingInstaller, selfRotatingInstaller;
@@ -57,8 +57,7 @@ struct TestPki {
 // Writes to out a copy of a signed PE file with extra bytes put inside its
 // certificate entry (after the signature; entry length and table size raised
 // to match). The extra bytes' size must be a multiple of 8.
-void WritePaddedInsideCertificateEntry(const std::string& signedFile, const std::string& extra,
-                                       const std::string& out);
+void WritePaddedInsideCertificateEntry(const std::string& signedFile, const std::string& extra, const std::string& out);
 
 // Runs a program with an argument list; returns its exit code (-1 when it
 // could not be started).
@@ -122,6 +121,7 @@ public:
     ~LogCapture();
     std::string Text() const;  // everything written so far
     bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+
 private:
     TempDir dir_;
 };

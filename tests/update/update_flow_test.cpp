@@ -42,8 +42,7 @@ protected:
 
     // The API says a new version lies in folder; its installer is file.
     void OfferUpdate(const std::string& folder, const std::string& installerPath, bool chunked = false) {
-        AnswerCheck(R"({"update_timer":4,"update_available":true,"update_url":")" + server->Origin() + folder +
-                    "\"}");
+        AnswerCheck(R"({"update_timer":4,"update_available":true,"update_url":")" + server->Origin() + folder + "\"}");
         Route installer;
         installer.bodyFile = installerPath;
         installer.chunked = chunked;
@@ -64,7 +63,8 @@ protected:
             hooks.verify = [](platform::InstallerFile&, std::string&) { return true; };
         }
         hooks.launch = [this](platform::InstallerFile& f, const std::string& param) {
-            launches.push_back({f.Path(), param, ReadFile(f.Path()), fs::status(f.Path()).permissions() & fs::perms::mask});
+            launches.push_back(
+                {f.Path(), param, ReadFile(f.Path()), fs::status(f.Path()).permissions() & fs::perms::mask});
             return true;
         };
         module.SetInstallerHooks(hooks);
@@ -233,9 +233,9 @@ TEST_F(UpdateFlowTest, SilentAbortEndsQuietly) {
 
 TEST_F(UpdateFlowTest, InstallersWithoutAValidSignatureOfAListedPublisherAreNotStarted) {
     const TestPki& pki = TestPki::Get();
-    for (const std::string& file : {pki.unsignedInstaller, pki.tamperedInstaller, pki.rogueInstaller,
-                                    pki.otherSignerInstaller, pki.noCodeSigningInstaller, pki.paddedInstaller,
-                                    pki.expiredInstaller}) {
+    for (const std::string& file :
+         {pki.unsignedInstaller, pki.tamperedInstaller, pki.rogueInstaller, pki.otherSignerInstaller,
+          pki.noCodeSigningInstaller, pki.paddedInstaller, pki.expiredInstaller}) {
         SCOPED_TRACE(file);
         FreshLog();
         OfferUpdate("/app/versions/1.2.3", file);
@@ -255,8 +255,9 @@ TEST_F(UpdateFlowTest, WithoutAcceptedSignersNothingIsDownloaded) {
     EXPECT_FALSE(Run());
     EXPECT_TRUE(DownloadTargets().empty());
     EXPECT_TRUE(launches.empty());
-    EXPECT_TRUE(log->Contains("APP ERROR   - Exception (TdmUpdateBalanca.DownloadNewVersion). Message: nenhum "
-                              "assinante autorizado ([Deploy] SignerKeySha256 e SignerSha256 vazios)"));
+    EXPECT_TRUE(
+        log->Contains("APP ERROR   - Exception (TdmUpdateBalanca.DownloadNewVersion). Message: nenhum "
+                      "assinante autorizado ([Deploy] SignerKeySha256 e SignerSha256 vazios)"));
 }
 
 TEST_F(UpdateFlowTest, DownloadHostsDecideWhereAnInstallerMayComeFrom) {
@@ -348,7 +349,6 @@ TEST_F(UpdateFlowTest, SecretsNeverReachTheLog) {
     EXPECT_EQ(text.find(kTestPendoKey), std::string::npos);
 }
 
-
 TEST_F(UpdateFlowTest, OnlyANewerInstallerRuns) {
     const TestPki& pki = TestPki::Get();
     struct Case {
@@ -379,8 +379,8 @@ TEST_F(UpdateFlowTest, NewerVersionsAreComparedPartByPart) {
         bool newer;
     };
     const Case cases[] = {
-        {{1, 2, 3, 0}, "1.2.2", true},   {{1, 2, 3, 9}, "1.2.3", false}, {{1, 10, 0, 0}, "1.9.9", true},
-        {{0, 9, 0, 0}, "1.0.0", false},  {{2, 0, 0, 0}, "10.0.0", false}, {{1, 0, 0, 0}, "", true},
+        {{1, 2, 3, 0}, "1.2.2", true},  {{1, 2, 3, 9}, "1.2.3", false},  {{1, 10, 0, 0}, "1.9.9", true},
+        {{0, 9, 0, 0}, "1.0.0", false}, {{2, 0, 0, 0}, "10.0.0", false}, {{1, 0, 0, 0}, "", true},
     };
     for (const Case& c : cases) EXPECT_EQ(update::IsNewerVersion(c.version, c.current), c.newer) << c.current;
 }
@@ -496,8 +496,9 @@ TEST_F(UpdateFlowTest, AVersionCheckThatNeverAnswersEndsAtItsLimit) {
     silent.silent = true;
     server->SetRoute("/v1/stores/123/sync-update", silent);
     EXPECT_FALSE(Run(false));
-    EXPECT_TRUE(log->Contains("Exception (TdmHttpRequest.GetWinServiceCurrentVersion). Message: Timeout was reached: "
-                              "Operation timed out after 200"))
+    EXPECT_TRUE(
+        log->Contains("Exception (TdmHttpRequest.GetWinServiceCurrentVersion). Message: Timeout was reached: "
+                      "Operation timed out after 200"))
         << log->Text();
 }
 

@@ -142,7 +142,8 @@ TEST_F(UsageReportInBackgroundTest, AnAcceptedReportIsLoggedByTheWorker) {
     Route accepted;
     accepted.body = "{}";
     server->SetRoute(kPath, accepted);
-    update::UsageReportInBackground report(work, [] { return TdmHttpRequest(TestSettings(*server)).UpdateDataPendo(); });
+    update::UsageReportInBackground report(work,
+                                           [] { return TdmHttpRequest(TestSettings(*server)).UpdateDataPendo(); });
     EXPECT_FALSE(report.UpdateDataPendo()) << "the outcome is not the caller's to wait for";
     ASSERT_TRUE(Idle());
     ASSERT_EQ(server->Requests().size(), 1u);

@@ -50,7 +50,8 @@ TEST_F(VersionCheckTest, StoreIdentifierIsEncodedAndBaseUrlTakenAsItIs) {
         // the slash of the base URL is kept: two slashes before "stores"
         {"/v1/", "123", "/v1//stores/123" + q + "123&application_name=zudovaduzevid"},
         // text that would leave the store's path or add a query stays inside it
-        {"/v1", "../x?a=1#f", "/v1/stores/%2E%2E%2Fx%3Fa%3D1%23f" + q + "%2E%2E%2Fx%3Fa%3D1%23f&application_name=zudovaduzevid"},
+        {"/v1", "../x?a=1#f",
+         "/v1/stores/%2E%2E%2Fx%3Fa%3D1%23f" + q + "%2E%2E%2Fx%3Fa%3D1%23f&application_name=zudovaduzevid"},
         {"/v1", "loja 7&b", "/v1/stores/loja%207%26b" + q + "loja%207%26b&application_name=zudovaduzevid"},
     };
     for (const Case& c : cases) {
@@ -73,7 +74,8 @@ TEST_F(VersionCheckTest, ReadsTheAnswerMembers) {
         const char* url;
     };
     const Case cases[] = {
-        {R"({"update_available":true,"update_url":"https://h/x/versions/1.2.3"})", true, false, 0, "https://h/x/versions/1.2.3"},
+        {R"({"update_available":true,"update_url":"https://h/x/versions/1.2.3"})", true, false, 0,
+         "https://h/x/versions/1.2.3"},
         {R"({"update_available":"true","update_required":true})", false, true, 0, ""},
         {R"({"update_available":1,"update_required":0})", true, false, 0, ""},
         {R"({"update_available":null,"update_url":null})", false, false, 0, ""},
@@ -82,7 +84,8 @@ TEST_F(VersionCheckTest, ReadsTheAnswerMembers) {
         {R"({"update_available":TRUE})", false, false, 0, ""},  // not JSON: the check fails
         {R"({"update_timer":"4","update_available":true})", true, false, 4, ""},
         {R"({"update_timer":4,"update_available":true})", true, false, 4, ""},
-        {R"({"update_timer":" 2 ","update_url":"  https://h/a\"b/versions/2.0.0/ "})", false, false, 2, "https://h/a\\b/versions/2.0.0/"},
+        {R"({"update_timer":" 2 ","update_url":"  https://h/a\"b/versions/2.0.0/ "})", false, false, 2,
+         "https://h/a\\b/versions/2.0.0/"},
         // the first of two members with the same name counts
         {R"({"update_available":true,"update_available":false})", true, false, 0, ""},
         {R"({"update_available":{"x":1},"update_url":[1,2]})", false, false, 0, "[1,2]"},

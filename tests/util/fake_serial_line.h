@@ -44,24 +44,24 @@ struct FakeSerialLine {
     std::function<std::string(const std::string& sent)> responder;
     std::deque<std::string> bursts;
     std::deque<std::string> frames;
-    std::string repeat;                 // sent again whenever nothing else comes (a streaming scale)
+    std::string repeat;  // sent again whenever nothing else comes (a streaming scale)
     Milliseconds frameInterval{100};
     int replyDelayMs = 0;
     FakeClock* clock = nullptr;
 
     // What the ports did.
-    std::string incoming;               // bytes waiting to be read
-    std::vector<std::string> events;    // "open", "purge", "write:<bytes>" and "close", in order
+    std::string incoming;             // bytes waiting to be read
+    std::vector<std::string> events;  // "open", "purge", "write:<bytes>" and "close", in order
     int closes = 0;
     std::atomic<int> opens{0};
-    std::atomic<int> openNow{0};        // ports open at this moment
+    std::atomic<int> openNow{0};          // ports open at this moment
     std::atomic<bool> overlapped{false};  // two ports were open at once
     std::string openedName;
     platform::SerialLineSettings settings;
 
     // How the line fails.
-    std::string openError;              // when set, Open throws it
-    int refuseWrites = 0;               // writes that take no byte before the port works
+    std::string openError;  // when set, Open throws it
+    int refuseWrites = 0;   // writes that take no byte before the port works
 
     static FakeSerialLine& Current();
     // Puts the line back as new and returns it.
@@ -75,8 +75,8 @@ struct FakeSerialLine {
     std::vector<std::string> Writes() const;  // the bytes of each write, in order
     std::string Written() const;              // every byte written, in order
     int Purges() const;
-    int Requests() const;                     // writes carrying ENQ: weight requests of most scales
-    bool IsOpen() const;                      // a port was opened and not closed since
+    int Requests() const;  // writes carrying ENQ: weight requests of most scales
+    bool IsOpen() const;   // a port was opened and not closed since
     // Forgets the events so far (IsOpen too, until the next opening).
     void ForgetEvents();
 

@@ -21,7 +21,8 @@ constexpr const char* kChromium = "/usr/bin/chromium";
 // The POS page: fetches the weight and writes what it got into the page.
 std::string PosPage(int weightPort) {
     return R"(<!doctype html><html><body><p id="peso">esperando</p><script>
-fetch("http://127.0.0.1:)" + std::to_string(weightPort) + R"(/request-weight?IDStore=4321")
+fetch("http://127.0.0.1:)" +
+           std::to_string(weightPort) + R"(/request-weight?IDStore=4321")
   .then(r => r.json())
   .then(j => { document.getElementById("peso").textContent = "peso=" + j.peso; })
   .catch(e => { document.getElementById("peso").textContent = "erro=" + e; });
@@ -96,12 +97,13 @@ TEST_F(WebTest, BrowserPageOfAnotherOriginReadsTheWeight) {
     const int pagePort = pages->Port();
 
     const std::string profile = dir_ + "chromium-profile";
-    const std::string command =
-        std::string("timeout 90 ") + kChromium +
-        " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
-        " --disable-background-networking --disable-component-update --disable-sync"
-        " --disable-dev-shm-usage --virtual-time-budget=10000"
-        " --user-data-dir=" + profile + " --dump-dom http://127.0.0.1:" + std::to_string(pagePort) + "/pos 2>/dev/null";
+    const std::string command = std::string("timeout 90 ") + kChromium +
+                                " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+                                " --disable-background-networking --disable-component-update --disable-sync"
+                                " --disable-dev-shm-usage --virtual-time-budget=10000"
+                                " --user-data-dir=" +
+                                profile + " --dump-dom http://127.0.0.1:" + std::to_string(pagePort) +
+                                "/pos 2>/dev/null";
     const std::string dom = RunAndCapture(command);
 
     pages.reset();

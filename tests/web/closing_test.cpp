@@ -93,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"CloseRequestedThenMoreBytes", kWeight + "Connection: close\r\n\r\n" + kWeight + "\r\n", 200},
         ClosingCase{"KeepAliveThenASecondRequest", kWeight + "\r\n" + kWeight + "\r\n", 200},
         // a body followed by the stray line end some clients add
-        ClosingCase{"CloseRequestedBodyAndStrayLineEnd",
-                    "POST /request-weight HTTP/1.1\r\n" + kHost + "Connection: close\r\nContent-Length: 3\r\n\r\nabc\r\n",
-                    200},
+        ClosingCase{
+            "CloseRequestedBodyAndStrayLineEnd",
+            "POST /request-weight HTTP/1.1\r\n" + kHost + "Connection: close\r\nContent-Length: 3\r\n\r\nabc\r\n", 200},
         ClosingCase{"NotFoundWithClose", "GET /outro HTTP/1.1\r\n" + kHost + "Connection: close\r\n\r\n", 404}),
     [](const ::testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
 

@@ -133,7 +133,8 @@ TEST_F(WebTest, RequestsWithoutScaleWorkAreAnsweredWhileWeighingsQueue) {
     StartServer();
     std::vector<std::future<RawReply>> weighings;
     for (int i = 0; i < 3; ++i)
-        weighings.push_back(std::async(std::launch::async, [&] { return SendRaw("127.0.0.1", Port(), kWeightRequest); }));
+        weighings.push_back(
+            std::async(std::launch::async, [&] { return SendRaw("127.0.0.1", Port(), kWeightRequest); }));
     ASSERT_TRUE(WaitUntil([&] { return scale_->Service().Waiting() == 3; }));
 
     for (const std::string method : {"OPTIONS", "HEAD", "POST", "PUT", "FOO"}) {

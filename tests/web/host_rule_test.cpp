@@ -15,14 +15,30 @@ TEST(HostRule, OnlyLoopbackNamesWithOurPort) {
     };
     constexpr int kBound = 50123;
     const Case cases[] = {
-        {"127.0.0.1", true},         {"127.0.0.1:7473", true},       {"127.0.0.1:50123", true},
-        {"localhost", true},         {"LOCALHOST:7473", true},       {"[::1]", true},
-        {"[::1]:7473", true},        {"[::1]:50123", true},          {"", false},
-        {"127.0.0.1:", false},       {"127.0.0.1:80", false},        {"127.0.0.1:07473", false},
-        {"127.0.0.2", false},        {"127.1", false},               {"localhost.", false},
-        {"localhost.example", false}, {"evil.localhost", false},     {"::1", false},
-        {"[::1", false},             {"[::1]7473", false},           {"[::2]:7473", false},
-        {"0.0.0.0:7473", false},     {"127.0.0.1:7473:7473", false}, {"pos.example.com", false},
+        {"127.0.0.1", true},
+        {"127.0.0.1:7473", true},
+        {"127.0.0.1:50123", true},
+        {"localhost", true},
+        {"LOCALHOST:7473", true},
+        {"[::1]", true},
+        {"[::1]:7473", true},
+        {"[::1]:50123", true},
+        {"", false},
+        {"127.0.0.1:", false},
+        {"127.0.0.1:80", false},
+        {"127.0.0.1:07473", false},
+        {"127.0.0.2", false},
+        {"127.1", false},
+        {"localhost.", false},
+        {"localhost.example", false},
+        {"evil.localhost", false},
+        {"::1", false},
+        {"[::1", false},
+        {"[::1]7473", false},
+        {"[::2]:7473", false},
+        {"0.0.0.0:7473", false},
+        {"127.0.0.1:7473:7473", false},
+        {"pos.example.com", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsLoopbackHost(c.host, kBound), c.served) << '"' << c.host << '"';
 }

@@ -25,7 +25,7 @@ TEST(QueryText, FirstQueryParamByNameInAnyCase) {
         {"/request-weight?IDStoreX=1", std::nullopt},
         {"/request-weight?ID%53tore=5", "5"},  // the name is decoded too
         {"/request-weight?IDStore=a%20b+c%2B", "a b c+"},
-        {"/request-weight?IDStore=100%", "100%"},   // a lone "%" stays
+        {"/request-weight?IDStore=100%", "100%"},  // a lone "%" stays
         {"/request-weight?IDStore=%zz1", "%zz1"},  // so does a bad escape
         {"/request-weight?IDStore=x=y", "x=y"},
         {"/request-weight?IDStore=5#frag", "5"},
@@ -37,8 +37,8 @@ TEST(QueryText, FirstQueryParamByNameInAnyCase) {
 TEST(QueryText, Latin1FromUtf8) {
     EXPECT_EQ(Utf8ToLatin1("Endpoint não encontrado"), "Endpoint n\xE3o encontrado");
     EXPECT_EQ(Utf8ToLatin1("Balança ÀÿÇ"), "Balan\xE7\x61 \xC0\xFF\xC7");
-    EXPECT_EQ(Utf8ToLatin1("€ 5"), "? 5");        // outside Latin-1
-    EXPECT_EQ(Utf8ToLatin1("a\xC3"), "a?");       // cut sequence
+    EXPECT_EQ(Utf8ToLatin1("€ 5"), "? 5");   // outside Latin-1
+    EXPECT_EQ(Utf8ToLatin1("a\xC3"), "a?");  // cut sequence
     EXPECT_EQ(Utf8ToLatin1("\xF0\x9F\x98\x80!"), "?!");
 }
 

@@ -25,7 +25,8 @@ namespace {
 class ScalePathTest : public WebTest {
 protected:
     void StartWith(double kg, const std::string& timeOutSeconds = "3") {
-        sim_ = std::make_unique<qb::test::ScaleSimulator>("Filizola", std::vector<std::string>{"--weight", std::to_string(kg)});
+        sim_ = std::make_unique<qb::test::ScaleSimulator>("Filizola",
+                                                          std::vector<std::string>{"--weight", std::to_string(kg)});
         scale_->UseRealPort(sim_->Path(), timeOutSeconds);
         StartServer();
     }

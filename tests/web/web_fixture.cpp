@@ -20,9 +20,12 @@ using namespace qb::web;
 std::string FilizolaReply(double peso) {
     if (peso == -9.0) return {};
     std::string corpo;
-    if (peso == -1.0) corpo = "IIIII";
-    else if (peso == -2.0) corpo = "NNNNN";
-    else if (peso == -10.0) corpo = "SSSSS";
+    if (peso == -1.0)
+        corpo = "IIIII";
+    else if (peso == -2.0)
+        corpo = "NNNNN";
+    else if (peso == -10.0)
+        corpo = "SSSSS";
     else {
         char digitos[16];
         std::snprintf(digitos, sizeof digitos, "%05ld", std::lround(peso * 1000));

@@ -78,20 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"LongerPath", "GET /request-weight-x?IDStore=9 HTTP/1.1\r\n" + kHost + "\r\n", kNotFoundReply, 0},
         ByteCase{"Head", "HEAD /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kHandlerEmptyReply, 0},
         ByteCase{"HeadOtherPath", "HEAD /x HTTP/1.1\r\n" + kHost + "\r\n", kHandlerEmptyReply, 0},
-        ByteCase{"Post", "POST /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 0\r\n\r\n", kHandlerEmptyReply, 0},
+        ByteCase{"Post", "POST /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 0\r\n\r\n", kHandlerEmptyReply,
+                 0},
         ByteCase{"PostNoLength", "POST /anything HTTP/1.1\r\n" + kHost + "\r\n", kHandlerEmptyReply, 0},
         ByteCase{"PostBody", "POST /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 5\r\n\r\nabcde",
                  kHandlerEmptyReply, 0},
-        ByteCase{"PostChunked",
-                 "POST /request-weight HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-                 kHandlerEmptyReply, 0},
-        ByteCase{"GetWithBody", "GET /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 3\r\n\r\nxyz", kWeightReply, 1},
+        ByteCase{
+            "PostChunked",
+            "POST /request-weight HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+            kHandlerEmptyReply, 0},
+        ByteCase{"GetWithBody", "GET /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 3\r\n\r\nxyz",
+                 kWeightReply, 1},
         ByteCase{"Options", "OPTIONS /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
         ByteCase{"Put", "PUT /request-weight HTTP/1.1\r\n" + kHost + "Content-Length: 2\r\n\r\n{}", kBareEmptyReply, 0},
         ByteCase{"PutNoLength", "PUT /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
         // Answered without waiting for a body that never comes.
-        ByteCase{"PutBodyNeverSent", "PUT /x HTTP/1.1\r\n" + kHost + "Content-Length: 536870912\r\n\r\n", kBareEmptyReply, 0},
-        ByteCase{"PatchChunked", "PATCH /x HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n", kBareEmptyReply, 0},
+        ByteCase{"PutBodyNeverSent", "PUT /x HTTP/1.1\r\n" + kHost + "Content-Length: 536870912\r\n\r\n",
+                 kBareEmptyReply, 0},
+        ByteCase{"PatchChunked", "PATCH /x HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n",
+                 kBareEmptyReply, 0},
         ByteCase{"Delete", "DELETE /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
         ByteCase{"Trace", "TRACE /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
         ByteCase{"Propfind", "PROPFIND /request-weight HTTP/1.1\r\n" + kHost + "\r\n", kBareEmptyReply, 0},
@@ -116,19 +121,20 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"LengthAndChunked",
                  "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
                  kBadRequestReply, 0},
-        ByteCase{"HeadOver8KiB", "GET /request-weight HTTP/1.1\r\n" + kHost + "X: " + std::string(9000, 'a') + "\r\n\r\n",
+        ByteCase{"HeadOver8KiB",
+                 "GET /request-weight HTTP/1.1\r\n" + kHost + "X: " + std::string(9000, 'a') + "\r\n\r\n",
                  kBadRequestReply, 0},
         ByteCase{"BodyOver64KiB", "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 65537\r\n\r\n", kTooLargeReply, 0},
         ByteCase{"ChunkedOver64KiB",
-                 "POST / HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n10001\r\n" + std::string(0x10001, 'b') +
-                     "\r\n0\r\n\r\n",
+                 "POST / HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n10001\r\n" +
+                     std::string(0x10001, 'b') + "\r\n0\r\n\r\n",
                  kTooLargeReply, 0}),
     [](const ::testing::TestParamInfo<ByteCase>& info) { return info.param.name; });
 
 TEST_F(WebTest, BodyOfExactly64KiBIsReadAndAnswered) {
     StartServer();
-    const RawReply r = SendRaw("127.0.0.1", Port(),
-                               "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 65536\r\n\r\n" + std::string(65536, 'c'));
+    const RawReply r = SendRaw(
+        "127.0.0.1", Port(), "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 65536\r\n\r\n" + std::string(65536, 'c'));
     EXPECT_EQ(r.raw, kHandlerEmptyReply);
 }
 
@@ -153,8 +159,8 @@ TEST_F(WebTest, WeightTextFollowsTheRegionalDecimalSeparator) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {0.75, ',', "0,75"}, {0.75, '.', "0.75"},  {1.234, ',', "1,234"}, {2.0, ',', "2"},
-        {0.0, ',', "0"},     {-9.0, ',', "-9"},    {-1.0, '.', "-1"},     {12.005, '.', "12.005"},
+        {0.75, ',', "0,75"}, {0.75, '.', "0.75"}, {1.234, ',', "1,234"}, {2.0, ',', "2"},
+        {0.0, ',', "0"},     {-9.0, ',', "-9"},   {-1.0, '.', "-1"},     {12.005, '.', "12.005"},
     };
     StartServer();
     for (const Case& c : cases) {
@@ -249,9 +255,9 @@ TEST_F(WebTest, OnlyAPlainIdFromAPagesOwnFetchIsStored) {
         {"navigation", "666", "Sec-Fetch-Mode: navigate\r\n"},
     };
     for (const Case& c : refused) {
-        const RawReply r = SendRaw("127.0.0.1", Port(),
-                                   "GET /request-weight?IDStore=" + c.query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                                       c.headers + "\r\n");
+        const RawReply r =
+            SendRaw("127.0.0.1", Port(),
+                    "GET /request-weight?IDStore=" + c.query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers + "\r\n");
         EXPECT_EQ(r.body, R"({"peso":"1,5"})") << c.name << ": the weight is answered all the same";
         EXPECT_EQ(Sessao.IdStore(), "0") << c.name;
     }
@@ -310,9 +316,9 @@ TEST_F(WebTest, StoreIdChangesAreSavedAndRefusalsLoggedAtMostOnceAMinuteWithACou
 TEST_F(WebTest, WithPosOriginsOnlyAListedOriginSetsTheStoreId) {
     StartServer(StoreIdRule{{"https://pdv.example"}});
     auto ask = [&](const std::string& id, const std::string& origin) {
-        return SendRaw("127.0.0.1", Port(),
-                       "GET /request-weight?IDStore=" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + origin +
-                           "\r\n\r\n");
+        return SendRaw(
+            "127.0.0.1", Port(),
+            "GET /request-weight?IDStore=" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + origin + "\r\n\r\n");
     };
     EXPECT_EQ(ask("11", "https://outro.example").body, R"({"peso":"1,5"})");
     EXPECT_EQ(Sessao.IdStore(), "0");

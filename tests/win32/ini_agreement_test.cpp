@@ -25,8 +25,8 @@ std::string ProgramRead(const std::wstring& file, const std::string& section, co
 
 // A text in the system code page, as the file holds it.
 std::string Ansi(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -110,8 +110,8 @@ TEST(IniAgreement, WritesReadBackTheSameThroughEitherApi) {
             WriteBytes(windows, c.content);
         }
         IniFile(U8(mine)).WriteString(c.section, c.key, c.value);
-        ASSERT_TRUE(WritePrivateProfileStringW(W(c.section).c_str(), W(c.key).c_str(), W(c.value).c_str(),
-                                               windows.c_str()));
+        ASSERT_TRUE(
+            WritePrivateProfileStringW(W(c.section).c_str(), W(c.key).c_str(), W(c.value).c_str(), windows.c_str()));
         WritePrivateProfileStringW(nullptr, nullptr, nullptr, windows.c_str());  // flush the API's cache
 
         for (const std::wstring& file : {mine, windows}) {

@@ -44,8 +44,7 @@ TEST(InstallerSignature, AcceptsOnlyAnIntactFileSignedUnderTheTrustedCa) {
     for (const Case& c : cases) {
         SCOPED_TRACE(U8(c.file) + " / " + c.caFile);
         std::string error;
-        EXPECT_EQ(VerifyInstaller(U8(dir + c.file), SignerTrust(c.caFile), error), c.trusted)
-            << error;
+        EXPECT_EQ(VerifyInstaller(U8(dir + c.file), SignerTrust(c.caFile), error), c.trusted) << error;
         if (!c.trusted) {
             EXPECT_FALSE(error.empty());
             EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
@@ -66,8 +65,7 @@ TEST(InstallerSignature, OnlyAListedSignerPasses) {
     std::string key = ReadBytes(dir + L"sig_signer.spki");
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
     EXPECT_TRUE(VerifyInstaller(U8(dir + L"signed_installer.exe"), {{}, ca, {key}}, error)) << error;
-    EXPECT_FALSE(VerifyInstaller(U8(dir + L"signed_installer.exe"), {{}, ca, {std::string(64, 'b')}},
-                                                    error));
+    EXPECT_FALSE(VerifyInstaller(U8(dir + L"signed_installer.exe"), {{}, ca, {std::string(64, 'b')}}, error));
 }
 
 TEST(InstallerSignature, SystemRootsDoNotTrustATestCa) {

@@ -32,8 +32,8 @@ protected:
 
 // What the system code page makes of a wide text.
 std::string InAnsi(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -45,9 +45,9 @@ TEST_F(LogEncoding, NewFileIsInTheSystemCodePageWithoutMark) {
 
     ASSERT_EQ(U8(file_), dir_.utf8() + "Logs\\Log_20231214.txt");
     const std::string bytes = ReadBytes(file_);
-    const std::string expected =
-        InAnsi(L"k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - QuembaBalanca Iniciado - Vers\u00e3o: 1.0.0. "
-               L"Identificador k3B9x\r\n");
+    const std::string expected = InAnsi(
+        L"k3B9x - 14/12/2023 09:15:02.123 - APP MESSAGE - QuembaBalanca Iniciado - Vers\u00e3o: 1.0.0. "
+        L"Identificador k3B9x\r\n");
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(bytes.find("\xC3\xA3"), std::string::npos) << "UTF-8 bytes in a code-page file";
 }

@@ -23,10 +23,10 @@ std::string SimulatorPort() {
     return port != nullptr ? port : "";
 }
 
-#define REQUIRE_SIMULATOR(port)                                                                       \
-    const std::string port = SimulatorPort();                                                        \
-    if (port.empty())                                                                                \
-        GTEST_SKIP() << "QB_TEST_COM_PORT names no COM port with a Filizola scale (scripts/test-wine.sh sets it)"
+#define REQUIRE_SIMULATOR(port)               \
+    const std::string port = SimulatorPort(); \
+    if (port.empty())                         \
+    GTEST_SKIP() << "QB_TEST_COM_PORT names no COM port with a Filizola scale (scripts/test-wine.sh sets it)"
 
 TEST(SerialCom, FilizolaWeightThroughTheComPort) {
     REQUIRE_SIMULATOR(port);

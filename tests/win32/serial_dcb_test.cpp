@@ -22,9 +22,9 @@ using platform::THandShake;
 struct Esperado {
     THandShake handShake;
     const char* nome;
-    bool ctsFlow;       // CTS holds the output
-    DWORD rtsControl;   // RTS raised, or handed to the driver
-    bool xonXoff;       // software flow control both ways
+    bool ctsFlow;      // CTS holds the output
+    DWORD rtsControl;  // RTS raised, or handed to the driver
+    bool xonXoff;      // software flow control both ways
 };
 
 // DTR is raised and DSR never holds the output, whatever the handshake.
@@ -78,8 +78,8 @@ DCB DcbLeftOn(const std::string& port, THandShake handShake) {
     device.Desativar();
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
-    HANDLE h = CreateFileW((L"\\\\.\\" + platform::win32::Widen(port)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW((L"\\\\.\\" + platform::win32::Widen(port)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE) << "error " << GetLastError();
     if (h == INVALID_HANDLE_VALUE) return dcb;
     EXPECT_TRUE(GetCommState(h, &dcb)) << "error " << GetLastError();

@@ -21,8 +21,7 @@ void StartHolder(Child& holder, const std::wstring& kind, const std::string& obj
     const std::wstring readyName = L"qb-test-ready-" + std::to_wstring(GetCurrentProcessId());
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
     ASSERT_NE(ready, nullptr);
-    ASSERT_TRUE(holder.Start(ExeDir() + L"qb_mutex_holder.exe",
-                             kind + L" \"" + W(objectName) + L"\" " + readyName));
+    ASSERT_TRUE(holder.Start(ExeDir() + L"qb_mutex_holder.exe", kind + L" \"" + W(objectName) + L"\" " + readyName));
     const DWORD waited = WaitForSingleObject(ready, 20000);
     CloseHandle(ready);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "holder exit code " << holder.ExitCode();
@@ -84,7 +83,8 @@ TEST(KillTask, SecondCopyEndsOlderCopiesByNameFromAnyFolderAndSparesItself) {
         for (const auto& p : platform::SnapshotProcesses()) {
             if (p.pid == older.Pid() || p.pid == olderElsewhere.Pid()) ++seen;
         }
-        HANDLE watching = OpenEventW(SYNCHRONIZE, FALSE, (L"Local\\QuembaBalanca.Fim." + std::to_wstring(listening.Pid())).c_str());
+        HANDLE watching =
+            OpenEventW(SYNCHRONIZE, FALSE, (L"Local\\QuembaBalanca.Fim." + std::to_wstring(listening.Pid())).c_str());
         if (watching != nullptr) {
             CloseHandle(watching);
             ++seen;

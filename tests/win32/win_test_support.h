@@ -18,7 +18,7 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::wstring& path() const { return path_; }  // with trailing backslash
-    std::string utf8() const;                            // the same, UTF-8
+    std::string utf8() const;                           // the same, UTF-8
 
 private:
     std::wstring path_;

@@ -101,8 +101,8 @@ TEST_F(ConfigurationScreenOnWindows, ChosenModelAndPortAreSavedToTheSettingsFile
     QTest::mouseClick(frm.btnDesativar, Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([&] { return !frm.TrabalhoDaBalancaEmCurso(); }, std::chrono::seconds(15)));
     frm.PageControl1->setCurrentWidget(frm.TabConfBalanca);
-    ASSERT_TRUE(SpinUntil([&] { return frm.cmbBalanca->isVisible() && frm.cmbBalanca->isEnabled(); },
-                          std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        SpinUntil([&] { return frm.cmbBalanca->isVisible() && frm.cmbBalanca->isEnabled(); }, std::chrono::seconds(5)));
 
     // The model with the keyboard: typing its name selects it in the list.
     frm.cmbBalanca->setFocus();

@@ -10,11 +10,16 @@ int ParityBit(unsigned value, int dataBits, char parity) {
     int ones = 0;
     for (int i = 0; i < dataBits; ++i) ones += (value >> i) & 1;
     switch (parity) {
-        case 'E': return ones & 1;
-        case 'O': return (ones & 1) ^ 1;
-        case 'M': return 1;
-        case 'S': return 0;
-        default: return -1;  // no parity bit
+        case 'E':
+            return ones & 1;
+        case 'O':
+            return (ones & 1) ^ 1;
+        case 'M':
+            return 1;
+        case 'S':
+            return 0;
+        default:
+            return -1;  // no parity bit
     }
 }
 
@@ -83,8 +88,7 @@ std::string Reclock(const std::string& bytes, const LineFormat& from, const Line
             continue;
         }
         unsigned value = 0;
-        for (int i = 0; i < to.data; ++i)
-            value |= static_cast<unsigned>(level(start + (1.5 + i) * receiverBit)) << i;
+        for (int i = 0; i < to.data; ++i) value |= static_cast<unsigned>(level(start + (1.5 + i) * receiverBit)) << i;
         bool bad = false;
         if (parityBits == 1) {
             const int got = level(start + (1.5 + to.data) * receiverBit);

@@ -8,9 +8,9 @@ namespace qb::sim {
 
 struct LineFormat {
     int baud = 9600;
-    int data = 8;        // 5 to 8
-    char parity = 'N';   // N, E, O, M (mark), S (space)
-    int stop = 1;        // 1 or 2
+    int data = 8;              // 5 to 8
+    char parity = 'N';         // N, E, O, M (mark), S (space)
+    int stop = 1;              // 1 or 2
     bool checkParity = false;  // receiver side: a parity error delivers a NUL byte
 
     // Whether two ends frame bytes alike (the parity check is the receiver's own business).

@@ -72,10 +72,12 @@ struct PendingWrite {
 };
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: scale_simulator --model NAME [--weight KG] [--link PATH] [--line BAUD,DATA,PARITY,STOP] [--baud N] "
-                 "[--interval MS]\nmodels:");
-    for (const auto& m : qb::sim::AllModelFrames()) std::fprintf(stderr, " %.*s", static_cast<int>(m.name.size()), m.name.data());
+    std::fprintf(
+        stderr,
+        "usage: scale_simulator --model NAME [--weight KG] [--link PATH] [--line BAUD,DATA,PARITY,STOP] [--baud N] "
+        "[--interval MS]\nmodels:");
+    for (const auto& m : qb::sim::AllModelFrames())
+        std::fprintf(stderr, " %.*s", static_cast<int>(m.name.size()), m.name.data());
     std::fprintf(stderr, "\n");
 }
 
@@ -123,9 +125,9 @@ qb::sim::LineFormat ProgramLine(int slave) {
     static const struct {
         speed_t code;
         int baud;
-    } kSpeeds[] = {{B50, 50},       {B75, 75},       {B110, 110},       {B134, 134},       {B150, 150},
-                   {B200, 200},     {B300, 300},     {B600, 600},       {B1200, 1200},     {B1800, 1800},
-                   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+    } kSpeeds[] = {{B50, 50},       {B75, 75},         {B110, 110},      {B134, 134},     {B150, 150},
+                   {B200, 200},     {B300, 300},       {B600, 600},      {B1200, 1200},   {B1800, 1800},
+                   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200}, {B38400, 38400},
                    {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
     f.baud = 0;  // a speed without a code of its own: no byte gets through
     for (const auto& s : kSpeeds)
@@ -134,10 +136,18 @@ qb::sim::LineFormat ProgramLine(int slave) {
     // asks; the program's port marks a line with parity by INPCK and one of
     // fewer than eight data bits by ISTRIP, which the terminal keeps.
     switch (t.c_cflag & CSIZE) {
-        case CS5: f.data = 5; break;
-        case CS6: f.data = 6; break;
-        case CS7: f.data = 7; break;
-        default: f.data = (t.c_iflag & ISTRIP) ? 7 : 8; break;
+        case CS5:
+            f.data = 5;
+            break;
+        case CS6:
+            f.data = 6;
+            break;
+        case CS7:
+            f.data = 7;
+            break;
+        default:
+            f.data = (t.c_iflag & ISTRIP) ? 7 : 8;
+            break;
     }
     if (!(t.c_cflag & PARENB) && !(t.c_iflag & INPCK))
         f.parity = 'N';
@@ -156,8 +166,13 @@ void SetLine(int slave, const qb::sim::LineFormat& f) {
     termios t{};
     if (tcgetattr(slave, &t) != 0) return;
     cfmakeraw(&t);
-    const speed_t code = f.baud == 2400 ? B2400 : f.baud == 4800 ? B4800 : f.baud == 19200 ? B19200
-                       : f.baud == 1200 ? B1200 : f.baud == 38400 ? B38400 : f.baud == 57600 ? B57600 : B9600;
+    const speed_t code = f.baud == 2400    ? B2400
+                         : f.baud == 4800  ? B4800
+                         : f.baud == 19200 ? B19200
+                         : f.baud == 1200  ? B1200
+                         : f.baud == 38400 ? B38400
+                         : f.baud == 57600 ? B57600
+                                           : B9600;
     cfsetispeed(&t, code);
     cfsetospeed(&t, code);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
@@ -188,17 +203,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--model" && hasValue) modelName = argv[++i];
-        else if (a == "--weight" && hasValue) state.Apply("weight " + std::string(argv[++i]));
-        else if (a == "--link" && hasValue) link = argv[++i];
-        else if (a == "--baud" && hasValue) line.baud = std::atoi(argv[++i]);
+        if (a == "--model" && hasValue)
+            modelName = argv[++i];
+        else if (a == "--weight" && hasValue)
+            state.Apply("weight " + std::string(argv[++i]));
+        else if (a == "--link" && hasValue)
+            link = argv[++i];
+        else if (a == "--baud" && hasValue)
+            line.baud = std::atoi(argv[++i]);
         else if (a == "--line" && hasValue) {
             if (!qb::sim::ParseLineFormat(argv[++i], line)) {
                 std::fprintf(stderr, "bad --line: %s (expected e.g. 4800,7,E,1)\n", argv[i]);
                 return 2;
             }
-        }
-        else if (a == "--interval" && hasValue) intervalMs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--interval" && hasValue)
+            intervalMs = std::max(1, std::atoi(argv[++i]));
         else {
             Usage();
             return 2;

@@ -33,9 +33,12 @@ std::string Filizola(const Reading& r) {
 // Toledo's texts for the states: "+III,III" unstable, "-III,III" negative, "+SSS,SSS" over.
 std::string ToledoStatus(Kind kind) {
     switch (kind) {
-        case Kind::Unstable: return "+III,III";
-        case Kind::Negative: return "-III,III";
-        default: return "+SSS,SSS";
+        case Kind::Unstable:
+            return "+III,III";
+        case Kind::Negative:
+            return "-III,III";
+        default:
+            return "+SSS,SSS";
     }
 }
 
@@ -111,9 +114,12 @@ std::string SignedKg(const Reading& r, size_t width) {
 // and the point, CR.
 std::string ToledoPrix(const Reading& r) {
     std::string field;
-    if (r.kind == Kind::Negative) field = "-" + Padded(Decimal(r.kg, 3), 5).substr(0, 5);
-    else if (r.kind == Kind::Stable) field = Padded(Decimal(r.kg, 3), 6).substr(0, 6);
-    else field = StatusLetters(r.kind, 6);
+    if (r.kind == Kind::Negative)
+        field = "-" + Padded(Decimal(r.kg, 3), 5).substr(0, 5);
+    else if (r.kind == Kind::Stable)
+        field = Padded(Decimal(r.kg, 3), 6).substr(0, 6);
+    else
+        field = StatusLetters(r.kind, 6);
     return std::string(1, STX) + field + CR;
 }
 
@@ -142,9 +148,12 @@ std::string ToledoCrase(const Reading& r) {
 // after the colon when negative. No overweight state.
 std::string Urano(const Reading& r) {
     switch (r.kind) {
-        case Kind::Unstable: return "  PESO L: " + Decimal(r.kg, 3) + "kg" + CR + LF;
-        case Kind::Negative: return "PESO L:-" + Decimal(r.kg, 3) + "kg" + CR + LF;
-        default: return "PESO L: " + (r.kind == Kind::Stable ? Decimal(r.kg, 3) : "SSSSS") + "kg" + CR + LF;
+        case Kind::Unstable:
+            return "  PESO L: " + Decimal(r.kg, 3) + "kg" + CR + LF;
+        case Kind::Negative:
+            return "PESO L:-" + Decimal(r.kg, 3) + "kg" + CR + LF;
+        default:
+            return "PESO L: " + (r.kind == Kind::Stable ? Decimal(r.kg, 3) : "SSSSS") + "kg" + CR + LF;
     }
 }
 
@@ -169,7 +178,10 @@ std::string WeightechWT3000_ABS(const Reading& r) { return Weightech(r, 6, 2); }
 // Toledo 2090N: STX, filler, status (blank, x moving, r negative, s over),
 // filler, six digits of weight, six of tare, ETX.
 std::string Toledo2090N(const Reading& r) {
-    const char status = r.kind == Kind::Unstable ? 'x' : r.kind == Kind::Negative ? 'r' : r.kind == Kind::Overweight ? 's' : ' ';
+    const char status = r.kind == Kind::Unstable     ? 'x'
+                        : r.kind == Kind::Negative   ? 'r'
+                        : r.kind == Kind::Overweight ? 's'
+                                                     : ' ';
     return std::string(1, STX) + '0' + status + '0' + Digits(r.kg, 1000, 6) + "000000" + ETX;
 }
 
@@ -258,9 +270,12 @@ std::string MarelCG62XL(const Reading& r) {
 std::string Precision(const Reading& r) {
     const std::string digits = Digits(r.kg, 1000, 6);
     switch (r.kind) {
-        case Kind::Unstable: return "A" + digits + CR;
-        case Kind::Negative: return "H" + digits + CR;
-        default: return std::string(1, STX) + '0' + digits + CR;
+        case Kind::Unstable:
+            return "A" + digits + CR;
+        case Kind::Negative:
+            return "H" + digits + CR;
+        default:
+            return std::string(1, STX) + '0' + digits + CR;
     }
 }
 
@@ -281,10 +296,14 @@ std::string Digitron_UL(const Reading& r) {
 // as seventh character.
 std::string Libratek(const Reading& r) {
     switch (r.kind) {
-        case Kind::Unstable: return "US,GS,+" + Kg(r.kg, 8) + "kg" + CR + LF;
-        case Kind::Negative: return "OL,GS,-" + Kg(0, 8) + "kg" + CR + LF;
-        case Kind::Overweight: return "OL,GS,+" + Kg(0, 8) + "kg" + CR + LF;
-        default: return "ST,GS,+" + Kg(r.kg, 8) + "kg" + CR + LF;
+        case Kind::Unstable:
+            return "US,GS,+" + Kg(r.kg, 8) + "kg" + CR + LF;
+        case Kind::Negative:
+            return "OL,GS,-" + Kg(0, 8) + "kg" + CR + LF;
+        case Kind::Overweight:
+            return "OL,GS,+" + Kg(0, 8) + "kg" + CR + LF;
+        default:
+            return "ST,GS,+" + Kg(r.kg, 8) + "kg" + CR + LF;
     }
 }
 
@@ -293,20 +312,28 @@ std::string Libratek(const Reading& r) {
 std::string LibratekSigned(const Reading& r) {
     const std::string weight = Kg(r.kg, 8) + ",kg" + CR + LF;
     switch (r.kind) {
-        case Kind::Unstable: return "US,GS,+" + weight;
-        case Kind::Negative: return "ST,GS,-" + weight;
-        case Kind::Overweight: return "OL,GS,+" + weight;
-        default: return "ST,GS,+" + weight;
+        case Kind::Unstable:
+            return "US,GS,+" + weight;
+        case Kind::Negative:
+            return "ST,GS,-" + weight;
+        case Kind::Overweight:
+            return "OL,GS,+" + weight;
+        default:
+            return "ST,GS,+" + weight;
     }
 }
 
 // Magellan's status replies: ?A in motion, ?B out of range, ?C under zero.
 std::string MagellanStatus(const Reading& r) {
     switch (r.kind) {
-        case Kind::Unstable: return std::string(1, STX) + "?A" + CR;
-        case Kind::Overweight: return std::string(1, STX) + "?B" + CR;
-        case Kind::Negative: return std::string(1, STX) + "?C" + CR;
-        default: return std::string(1, STX) + Padded(Decimal(r.kg, 3), 6) + CR;
+        case Kind::Unstable:
+            return std::string(1, STX) + "?A" + CR;
+        case Kind::Overweight:
+            return std::string(1, STX) + "?B" + CR;
+        case Kind::Negative:
+            return std::string(1, STX) + "?C" + CR;
+        default:
+            return std::string(1, STX) + Padded(Decimal(r.kg, 3), 6) + CR;
     }
 }
 

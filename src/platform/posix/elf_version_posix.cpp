@@ -74,7 +74,11 @@ std::string ReadFileVersion(const std::string& path) {
     content << in.rdbuf();  // sets failbit instead of throwing on a read error
     const std::string text = content.str();
     std::vector<unsigned char> bytes(text.begin(), text.end());
-    if (bytes.size() < 52 || std::memcmp(bytes.data(), "\x7f" "ELF", 4) != 0) return {};
+    if (bytes.size() < 52 || std::memcmp(bytes.data(),
+                                         "\x7f"
+                                         "ELF",
+                                         4) != 0)
+        return {};
     const unsigned char elfClass = bytes[4], encoding = bytes[5];
     if ((elfClass != 1 && elfClass != 2) || (encoding != 1 && encoding != 2)) return {};
     const bool is64 = elfClass == 2;

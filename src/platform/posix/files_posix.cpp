@@ -177,7 +177,8 @@ bool AppendFile::Append(const std::string& bytes, bool flushToDisk, std::string&
 
 bool AppendFile::StillAt(const std::string& path) const {
     if (handle_ < 0) return false;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return fstat(static_cast<int>(handle_), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }

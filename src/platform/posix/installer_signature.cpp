@@ -73,8 +73,9 @@ std::string RefusalReason(const std::string& output) {
         if (std::strcmp(k.phrase, "No signature found") == 0) return k.reason;
         const auto from = output.rfind('\n', at);
         const auto to = output.find('\n', at);
-        std::string line = output.substr(from == std::string::npos ? 0 : from + 1,
-                                         (to == std::string::npos ? output.size() : to) - (from == std::string::npos ? 0 : from + 1));
+        std::string line =
+            output.substr(from == std::string::npos ? 0 : from + 1,
+                          (to == std::string::npos ? output.size() : to) - (from == std::string::npos ? 0 : from + 1));
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         return std::string(k.reason) + " (" + line + ")";
     }
@@ -84,8 +85,8 @@ std::string RefusalReason(const std::string& output) {
 
 // Runs the checker on the open file; true when it accepts signature and chain.
 bool RunChecker(int fd, const std::string& caFile, std::string& error) {
-    std::vector<std::string> args = {QB_OSSLSIGNCODE, "verify", "-ignore-cdp", "-CAfile", caFile,
-                                     "-in", "/dev/fd/" + std::to_string(kCheckedFd)};
+    std::vector<std::string> args = {
+        QB_OSSLSIGNCODE, "verify", "-ignore-cdp", "-CAfile", caFile, "-in", "/dev/fd/" + std::to_string(kCheckedFd)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -119,7 +120,8 @@ bool RunChecker(int fd, const std::string& caFile, std::string& error) {
     const auto deadline = std::chrono::steady_clock::now() + kVerifyTimeout;
     bool timedOut = false;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -134,8 +136,7 @@ bool RunChecker(int fd, const std::string& caFile, std::string& error) {
     close(pipeFd[0]);
     if (timedOut) kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (timedOut) {
         error = "a verificação da assinatura não terminou a tempo";
         return false;
@@ -154,9 +155,7 @@ void InstallerFile::Close() {
     handle_ = -1;
 }
 
-bool InstallerFile::Open(const std::string& path, std::string& error) {
-    return OpenAt(AT_FDCWD, path, path, error);
-}
+bool InstallerFile::Open(const std::string& path, std::string& error) { return OpenAt(AT_FDCWD, path, path, error); }
 
 bool InstallerFile::OpenIn(const PrivateFolder& folder, const std::string& name, std::string& error) {
     if (folder.Handle() < 0) {

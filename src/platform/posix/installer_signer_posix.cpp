@@ -35,7 +35,9 @@ bool ReadSignatureBlob(int fd, std::vector<unsigned char>& blob, std::string& er
         error = "instalador ilegível";
         return false;
     }
-    const ReadAt read = [fd](std::uint64_t offset, void* out, std::size_t size) { return ReadAtFd(fd, offset, out, size); };
+    const ReadAt read = [fd](std::uint64_t offset, void* out, std::size_t size) {
+        return ReadAtFd(fd, offset, out, size);
+    };
     PeCertificateTable table;
     if (!ReadCertificateTable(read, std::uint64_t(st.st_size), table, error)) return false;
     blob.resize(table.derLength);  // the signature alone, without its rounding zeros

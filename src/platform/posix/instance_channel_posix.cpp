@@ -102,8 +102,8 @@ struct InstanceChannel::State {
             const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             std::string argument;
-            const bool received = PeerIsThisUser(client) && ReadAll(client, argument, kInstanceArgumentMax) &&
-                                  SendAll(client, kReceived);
+            const bool received =
+                PeerIsThisUser(client) && ReadAll(client, argument, kInstanceArgumentMax) && SendAll(client, kReceived);
             close(client);
             if (received) onArgument(argument);
         }
@@ -146,9 +146,9 @@ bool HandToRunningInstance(const std::string& name, const std::string& argument)
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     std::string reply;
-    const bool handed = connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.length) == 0 &&
-                        PeerIsThisUser(fd) && SendAll(fd, argument.substr(0, kInstanceArgumentMax)) &&
-                        shutdown(fd, SHUT_WR) == 0 && ReadAll(fd, reply, 16) && reply == kReceived;
+    const bool handed = connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.length) == 0 && PeerIsThisUser(fd) &&
+                        SendAll(fd, argument.substr(0, kInstanceArgumentMax)) && shutdown(fd, SHUT_WR) == 0 &&
+                        ReadAll(fd, reply, 16) && reply == kReceived;
     close(fd);
     return handed;
 }

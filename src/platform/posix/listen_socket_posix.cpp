@@ -11,15 +11,21 @@ SocketOptionName ListenerAddressOption() { return {SOL_SOCKET, SO_REUSEADDR}; }
 
 SocketErrorKind SocketErrorKindOf(int code) {
     switch (code) {
-        case EADDRINUSE: return SocketErrorKind::AddressInUse;
+        case EADDRINUSE:
+            return SocketErrorKind::AddressInUse;
         case EACCES:
-        case EPERM: return SocketErrorKind::AccessDenied;
-        case EADDRNOTAVAIL: return SocketErrorKind::AddressNotAvailable;
-        case EAFNOSUPPORT: return SocketErrorKind::FamilyNotSupported;
+        case EPERM:
+            return SocketErrorKind::AccessDenied;
+        case EADDRNOTAVAIL:
+            return SocketErrorKind::AddressNotAvailable;
+        case EAFNOSUPPORT:
+            return SocketErrorKind::FamilyNotSupported;
         case EMFILE:
         case ENFILE:
-        case ENOBUFS: return SocketErrorKind::TooManyOpen;
-        default: return SocketErrorKind::Other;
+        case ENOBUFS:
+            return SocketErrorKind::TooManyOpen;
+        default:
+            return SocketErrorKind::Other;
     }
 }
 

@@ -22,11 +22,31 @@ std::string ExpandComposites(const std::string& format) {
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] == '%' && i + 1 < format.size()) {
             const char c = format[i + 1];
-            if (c == 'D') { out += "%m/%d/%y"; ++i; continue; }
-            if (c == 'F') { out += "%Y-%m-%d"; ++i; continue; }
-            if (c == 'T') { out += "%H:%M:%S"; ++i; continue; }
-            if (c == 'R') { out += "%H:%M"; ++i; continue; }
-            if (c == 'r') { out += "%I:%M:%S %p"; ++i; continue; }
+            if (c == 'D') {
+                out += "%m/%d/%y";
+                ++i;
+                continue;
+            }
+            if (c == 'F') {
+                out += "%Y-%m-%d";
+                ++i;
+                continue;
+            }
+            if (c == 'T') {
+                out += "%H:%M:%S";
+                ++i;
+                continue;
+            }
+            if (c == 'R') {
+                out += "%H:%M";
+                ++i;
+                continue;
+            }
+            if (c == 'r') {
+                out += "%I:%M:%S %p";
+                ++i;
+                continue;
+            }
             out += format[i];
             out += format[++i];
             continue;
@@ -44,9 +64,7 @@ std::string LocaleNameFor(const char* category) {
     return "C";
 }
 
-bool IsPlainCLocale(const std::string& name) {
-    return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
-}
+bool IsPlainCLocale(const std::string& name) { return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0; }
 
 std::optional<DateFormat> DateFormatFromStrftime(const std::string& format) {
     const std::string f = ExpandComposites(format);
@@ -57,12 +75,28 @@ std::optional<DateFormat> DateFormatFromStrftime(const std::string& format) {
             char c = f[++i];
             if ((c == 'E' || c == 'O') && i + 1 < f.size()) c = f[++i];  // alternative-era modifiers
             switch (c) {
-                case 'd': out.shortDateFormat += "dd"; day = true; break;
-                case 'e': out.shortDateFormat += "d"; day = true; break;
-                case 'm': out.shortDateFormat += "mm"; month = true; break;
-                case 'Y': out.shortDateFormat += "yyyy"; year = true; break;
-                case 'y': out.shortDateFormat += "yy"; year = true; break;
-                default: return std::nullopt;  // names of months or week days have no short form
+                case 'd':
+                    out.shortDateFormat += "dd";
+                    day = true;
+                    break;
+                case 'e':
+                    out.shortDateFormat += "d";
+                    day = true;
+                    break;
+                case 'm':
+                    out.shortDateFormat += "mm";
+                    month = true;
+                    break;
+                case 'Y':
+                    out.shortDateFormat += "yyyy";
+                    year = true;
+                    break;
+                case 'y':
+                    out.shortDateFormat += "yy";
+                    year = true;
+                    break;
+                default:
+                    return std::nullopt;  // names of months or week days have no short form
             }
             continue;
         }
@@ -89,12 +123,30 @@ std::optional<TimeFormat> TimeFormatFromStrftime(const std::string& format) {
             char c = f[++i];
             if ((c == 'E' || c == 'O') && i + 1 < f.size()) c = f[++i];
             switch (c) {
-                case 'H': case 'I': out.longTimeFormat += "hh"; hour = true; break;
-                case 'k': case 'l': out.longTimeFormat += "h"; hour = true; break;
-                case 'M': out.longTimeFormat += "nn"; minute = true; break;
-                case 'S': out.longTimeFormat += "ss"; break;
-                case 'p': case 'P': case 'Z': case 'z': break;  // the program keeps a 24-hour clock
-                default: return std::nullopt;
+                case 'H':
+                case 'I':
+                    out.longTimeFormat += "hh";
+                    hour = true;
+                    break;
+                case 'k':
+                case 'l':
+                    out.longTimeFormat += "h";
+                    hour = true;
+                    break;
+                case 'M':
+                    out.longTimeFormat += "nn";
+                    minute = true;
+                    break;
+                case 'S':
+                    out.longTimeFormat += "ss";
+                    break;
+                case 'p':
+                case 'P':
+                case 'Z':
+                case 'z':
+                    break;  // the program keeps a 24-hour clock
+                default:
+                    return std::nullopt;
             }
             continue;
         }
@@ -121,7 +173,8 @@ RegionalSettings ReadRegionalSettings() {
             const char* radix = nl_langinfo_l(RADIXCHAR, loc);
             if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') rs.decimalSeparator = radix[0];
             const char* thousands = nl_langinfo_l(THOUSEP, loc);
-            if (thousands != nullptr && thousands[0] != '\0' && thousands[1] == '\0') rs.thousandSeparator = thousands[0];
+            if (thousands != nullptr && thousands[0] != '\0' && thousands[1] == '\0')
+                rs.thousandSeparator = thousands[0];
             freelocale(loc);
         }
     }

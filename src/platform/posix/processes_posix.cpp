@@ -110,13 +110,9 @@ std::vector<ProcessEntry> SnapshotProcesses() {
     return list;
 }
 
-bool TerminateProcessById(std::uint32_t pid) {
-    return ValidPid(pid) && kill(static_cast<pid_t>(pid), SIGKILL) == 0;
-}
+bool TerminateProcessById(std::uint32_t pid) { return ValidPid(pid) && kill(static_cast<pid_t>(pid), SIGKILL) == 0; }
 
-bool AskProcessToEnd(std::uint32_t pid) {
-    return ValidPid(pid) && kill(static_cast<pid_t>(pid), SIGTERM) == 0;
-}
+bool AskProcessToEnd(std::uint32_t pid) { return ValidPid(pid) && kill(static_cast<pid_t>(pid), SIGTERM) == 0; }
 
 std::vector<std::uint32_t> WaitForProcessesToEnd(const std::vector<std::uint32_t>& pids,
                                                  std::chrono::milliseconds limit) {

@@ -63,18 +63,35 @@ void ApplySettings(int fd, const SerialLineSettings& s, bool pseudoTerminal) {
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
     switch (s.data) {
-        case 5: t.c_cflag |= CS5; break;
-        case 6: t.c_cflag |= CS6; break;
-        case 7: t.c_cflag |= CS7; break;
-        default: t.c_cflag |= CS8; break;
+        case 5:
+            t.c_cflag |= CS5;
+            break;
+        case 6:
+            t.c_cflag |= CS6;
+            break;
+        case 7:
+            t.c_cflag |= CS7;
+            break;
+        default:
+            t.c_cflag |= CS8;
+            break;
     }
     t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
     switch (s.parity) {
-        case TSerialParity::pNone: break;
-        case TSerialParity::pOdd: t.c_cflag |= PARENB | PARODD; break;
-        case TSerialParity::pEven: t.c_cflag |= PARENB; break;
-        case TSerialParity::pMark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case TSerialParity::pSpace: t.c_cflag |= PARENB | CMSPAR; break;
+        case TSerialParity::pNone:
+            break;
+        case TSerialParity::pOdd:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case TSerialParity::pEven:
+            t.c_cflag |= PARENB;
+            break;
+        case TSerialParity::pMark:
+            t.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case TSerialParity::pSpace:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
     }
     // A line with parity checks it on input, and a line of fewer than eight
     // data bits strips the eighth. (A pseudo-terminal forgets CSIZE and
@@ -121,7 +138,7 @@ public:
     ~PosixSerialPort() override { Close(); }
 
     void Open(const SerialLineSettings& settings) override {
-        struct stat st{};
+        struct stat st {};
         if (stat(path_.c_str(), &st) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) throw Error("Porta " + name_ + " não encontrada");
             SystemError(errno);

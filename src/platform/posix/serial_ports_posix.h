@@ -5,8 +5,8 @@
 namespace qb::platform {
 
 struct SerialDeviceFolders {
-    std::string dev = "/dev";                   // ttyS*, ttyUSB*, ttyACM* nodes and udev's serial/by-id, by-path links
-    std::string ttyClass = "/sys/class/tty";    // the kernel's view: which UARTs exist
+    std::string dev = "/dev";                 // ttyS*, ttyUSB*, ttyACM* nodes and udev's serial/by-id, by-path links
+    std::string ttyClass = "/sys/class/tty";  // the kernel's view: which UARTs exist
 };
 
 // Points ListSerialPorts and ListUsbSerialPorts at another tree (a fake /dev

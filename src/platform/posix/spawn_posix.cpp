@@ -16,9 +16,17 @@ namespace {
 constexpr const char* kSystemPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 // Variables that say where the user's session is, never what it may do.
-constexpr const char* kSessionVariables[] = {"HOME",        "USER",        "LOGNAME",          "LANG",
-                                             "LC_ALL",      "TZ",          "DISPLAY",          "WAYLAND_DISPLAY",
-                                             "XAUTHORITY",  "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"};
+constexpr const char* kSessionVariables[] = {"HOME",
+                                             "USER",
+                                             "LOGNAME",
+                                             "LANG",
+                                             "LC_ALL",
+                                             "TZ",
+                                             "DISPLAY",
+                                             "WAYLAND_DISPLAY",
+                                             "XAUTHORITY",
+                                             "XDG_RUNTIME_DIR",
+                                             "DBUS_SESSION_BUS_ADDRESS"};
 
 std::vector<char*> PointersOf(const std::vector<std::string>& texts) {
     std::vector<char*> out;
@@ -89,12 +97,10 @@ bool SpawnDetached(const std::vector<std::string>& argv, const SpawnOptions& opt
     }
     close(report[1]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     int execError = 0;
     ssize_t n;
-    while ((n = read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
-    }
+    while ((n = read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {}
     close(report[0]);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }

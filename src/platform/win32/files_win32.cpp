@@ -93,9 +93,8 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
     // FILE_APPEND_DATA alone: every write lands at the current end of file.
     // Others may read, write, rename or remove it while it is held; a link
     // put at the name is opened as itself and refused.
-    win32::UniqueHandle file = win32::OpenRegularFile(path, FILE_APPEND_DATA,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                      OPEN_ALWAYS, error);
+    win32::UniqueHandle file = win32::OpenRegularFile(
+        path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, error);
     if (!file.valid()) return false;
     handle_ = reinterpret_cast<std::intptr_t>(file.release());
     return true;

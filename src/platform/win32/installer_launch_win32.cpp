@@ -22,13 +22,33 @@ namespace {
 constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, missing from some SDKs
 
 // Variables that say where things are, never what the program may do.
-constexpr const wchar_t* kKeptVariables[] = {
-    L"ALLUSERSPROFILE", L"APPDATA",        L"CommonProgramFiles", L"CommonProgramFiles(x86)", L"CommonProgramW6432",
-    L"COMPUTERNAME",    L"ComSpec",        L"HOMEDRIVE",          L"HOMEPATH",                L"LOCALAPPDATA",
-    L"NUMBER_OF_PROCESSORS", L"OS",        L"PATHEXT",            L"PROCESSOR_ARCHITECTURE",  L"ProgramData",
-    L"ProgramFiles",    L"ProgramFiles(x86)", L"ProgramW6432",    L"PUBLIC",                  L"SystemDrive",
-    L"SystemRoot",      L"TEMP",           L"TMP",                L"USERDOMAIN",              L"USERNAME",
-    L"USERPROFILE",     L"windir"};
+constexpr const wchar_t* kKeptVariables[] = {L"ALLUSERSPROFILE",
+                                             L"APPDATA",
+                                             L"CommonProgramFiles",
+                                             L"CommonProgramFiles(x86)",
+                                             L"CommonProgramW6432",
+                                             L"COMPUTERNAME",
+                                             L"ComSpec",
+                                             L"HOMEDRIVE",
+                                             L"HOMEPATH",
+                                             L"LOCALAPPDATA",
+                                             L"NUMBER_OF_PROCESSORS",
+                                             L"OS",
+                                             L"PATHEXT",
+                                             L"PROCESSOR_ARCHITECTURE",
+                                             L"ProgramData",
+                                             L"ProgramFiles",
+                                             L"ProgramFiles(x86)",
+                                             L"ProgramW6432",
+                                             L"PUBLIC",
+                                             L"SystemDrive",
+                                             L"SystemRoot",
+                                             L"TEMP",
+                                             L"TMP",
+                                             L"USERDOMAIN",
+                                             L"USERNAME",
+                                             L"USERPROFILE",
+                                             L"windir"};
 
 std::wstring Upper(std::wstring s) {
     for (wchar_t& c : s) c = static_cast<wchar_t>(std::towupper(c));
@@ -55,7 +75,8 @@ std::wstring MinimalEnvironmentBlock() {
     std::wstring root = Variable(L"SystemRoot");
     if (root.empty()) root = L"C:\\Windows";
     entries.push_back(L"Path=" + root + L"\\system32;" + root + L";" + root + L"\\System32\\Wbem");
-    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) { return Upper(a) < Upper(b); });
+    std::sort(entries.begin(), entries.end(),
+              [](const std::wstring& a, const std::wstring& b) { return Upper(a) < Upper(b); });
     std::wstring block;
     for (const auto& e : entries) block += e + L'\0';
     block += L'\0';
@@ -102,8 +123,10 @@ std::wstring QuoteArgument(const std::wstring& arg) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-        else out.append(backslashes, L'\\');
+        if (c == L'"')
+            out.append(backslashes * 2 + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
         backslashes = 0;
         out += c;
     }

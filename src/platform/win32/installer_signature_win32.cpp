@@ -29,19 +29,43 @@ namespace {
 std::string TrustErrorText(LONG status) {
     const char* reason = nullptr;
     switch (status) {
-        case TRUST_E_NOSIGNATURE: return "No signature found";
-        case TRUST_E_BAD_DIGEST: reason = "o arquivo foi alterado depois de assinado"; break;
-        case CERT_E_UNTRUSTEDROOT: reason = "certificado de origem não confiável"; break;
-        case CERT_E_CHAINING: reason = "cadeia de certificados incompleta"; break;
-        case CERT_E_EXPIRED: reason = "certificado do assinante vencido"; break;
-        case CERT_E_VALIDITYPERIODNESTING: reason = "validade dos certificados inconsistente"; break;
-        case CERT_E_REVOKED: reason = "certificado revogado"; break;
-        case CERT_E_WRONG_USAGE: reason = "o certificado do assinante não é de assinatura de código"; break;
-        case TRUST_E_EXPLICIT_DISTRUST: reason = "certificado revogado ou bloqueado"; break;
-        case TRUST_E_TIME_STAMP: reason = "carimbo de tempo inválido"; break;
-        case TRUST_E_SUBJECT_NOT_TRUSTED: reason = "assinatura não confiável"; break;
-        case TRUST_E_SUBJECT_FORM_UNKNOWN: reason = "formato de arquivo não reconhecido"; break;
-        default: break;
+        case TRUST_E_NOSIGNATURE:
+            return "No signature found";
+        case TRUST_E_BAD_DIGEST:
+            reason = "o arquivo foi alterado depois de assinado";
+            break;
+        case CERT_E_UNTRUSTEDROOT:
+            reason = "certificado de origem não confiável";
+            break;
+        case CERT_E_CHAINING:
+            reason = "cadeia de certificados incompleta";
+            break;
+        case CERT_E_EXPIRED:
+            reason = "certificado do assinante vencido";
+            break;
+        case CERT_E_VALIDITYPERIODNESTING:
+            reason = "validade dos certificados inconsistente";
+            break;
+        case CERT_E_REVOKED:
+            reason = "certificado revogado";
+            break;
+        case CERT_E_WRONG_USAGE:
+            reason = "o certificado do assinante não é de assinatura de código";
+            break;
+        case TRUST_E_EXPLICIT_DISTRUST:
+            reason = "certificado revogado ou bloqueado";
+            break;
+        case TRUST_E_TIME_STAMP:
+            reason = "carimbo de tempo inválido";
+            break;
+        case TRUST_E_SUBJECT_NOT_TRUSTED:
+            reason = "assinatura não confiável";
+            break;
+        case TRUST_E_SUBJECT_FORM_UNKNOWN:
+            reason = "formato de arquivo não reconhecido";
+            break;
+        default:
+            break;
     }
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));

@@ -9,13 +9,19 @@ SocketOptionName ListenerAddressOption() { return {SOL_SOCKET, SO_EXCLUSIVEADDRU
 
 SocketErrorKind SocketErrorKindOf(int code) {
     switch (code) {
-        case WSAEADDRINUSE: return SocketErrorKind::AddressInUse;
-        case WSAEACCES: return SocketErrorKind::AccessDenied;
-        case WSAEADDRNOTAVAIL: return SocketErrorKind::AddressNotAvailable;
-        case WSAEAFNOSUPPORT: return SocketErrorKind::FamilyNotSupported;
+        case WSAEADDRINUSE:
+            return SocketErrorKind::AddressInUse;
+        case WSAEACCES:
+            return SocketErrorKind::AccessDenied;
+        case WSAEADDRNOTAVAIL:
+            return SocketErrorKind::AddressNotAvailable;
+        case WSAEAFNOSUPPORT:
+            return SocketErrorKind::FamilyNotSupported;
         case WSAEMFILE:
-        case WSAENOBUFS: return SocketErrorKind::TooManyOpen;
-        default: return SocketErrorKind::Other;
+        case WSAENOBUFS:
+            return SocketErrorKind::TooManyOpen;
+        default:
+            return SocketErrorKind::Other;
     }
 }
 

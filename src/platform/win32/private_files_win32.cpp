@@ -60,7 +60,7 @@ bool ClosedToOthers(PACL dacl, const std::string& user) {
         if (!GetAce(dacl, i, &ace)) return false;
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
-            continue;  // denials only take away
+            continue;                                              // denials only take away
         if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;  // for what is made inside, checked there
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
         if ((allowed->Mask & kChanges) == 0) continue;
@@ -76,8 +76,8 @@ bool HandleIsPrivate(HANDLE handle, std::string& why) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
         why = "permissões ilegíveis";
         return false;
     }
@@ -248,8 +248,9 @@ bool PrivateFolder::Remove(const std::string& name) {
 OwnFileRead ReadOwnFile(const std::string& path, std::string& bytes, std::string& error) {
     bytes.clear();
     // Owner and access list of the very handle that is then read.
-    win32::UniqueHandle file = win32::OpenRegularFile(
-        path, GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, error);
+    win32::UniqueHandle file =
+        win32::OpenRegularFile(path, GENERIC_READ | READ_CONTROL,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, error);
     if (!file.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return OwnFileRead::Missing;  // defaults

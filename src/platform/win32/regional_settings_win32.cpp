@@ -80,33 +80,51 @@ std::wstring TranslateFormat(const std::wstring& win, const std::wstring& separa
 std::wstring TranslateDate(const std::wstring& win, const std::wstring& separator) {
     return TranslateFormat(win, separator, L'/', [](wchar_t c, size_t run, size_t, std::wstring& out) -> size_t {
         switch (c) {
-            case L'd': out.append(run, L'd'); break;
-            case L'M': out.append(run, L'm'); break;
-            case L'y': out += run <= 2 ? L"yy" : L"yyyy"; break;
-            case L'g': break;  // era names have no place in the notation
-            default: out.append(run, c); break;
+            case L'd':
+                out.append(run, L'd');
+                break;
+            case L'M':
+                out.append(run, L'm');
+                break;
+            case L'y':
+                out += run <= 2 ? L"yy" : L"yyyy";
+                break;
+            case L'g':
+                break;  // era names have no place in the notation
+            default:
+                out.append(run, c);
+                break;
         }
         return 0;
     });
 }
 
 std::wstring TranslateTime(const std::wstring& win, const std::wstring& separator) {
-    return TranslateFormat(win, separator, L':', [&win](wchar_t c, size_t run, size_t next, std::wstring& out) -> size_t {
-        switch (c) {
-            case L'h':
-            case L'H': out += run >= 2 ? L"hh" : L"h"; break;
-            case L'm': out += run >= 2 ? L"nn" : L"n"; break;
-            case L's': out += run >= 2 ? L"ss" : L"s"; break;
-            case L't':
-                // The notation has a 24-hour clock only: drop the AM/PM marker
-                // and the blank that joined it to the time.
-                if (!out.empty() && out.back() == L' ') out.pop_back();
-                if (next < win.size() && win[next] == L' ' && out.empty()) return 1;
-                break;
-            default: out.append(run, c); break;
-        }
-        return 0;
-    });
+    return TranslateFormat(win, separator, L':',
+                           [&win](wchar_t c, size_t run, size_t next, std::wstring& out) -> size_t {
+                               switch (c) {
+                                   case L'h':
+                                   case L'H':
+                                       out += run >= 2 ? L"hh" : L"h";
+                                       break;
+                                   case L'm':
+                                       out += run >= 2 ? L"nn" : L"n";
+                                       break;
+                                   case L's':
+                                       out += run >= 2 ? L"ss" : L"s";
+                                       break;
+                                   case L't':
+                                       // The notation has a 24-hour clock only: drop the AM/PM marker
+                                       // and the blank that joined it to the time.
+                                       if (!out.empty() && out.back() == L' ') out.pop_back();
+                                       if (next < win.size() && win[next] == L' ' && out.empty()) return 1;
+                                       break;
+                                   default:
+                                       out.append(run, c);
+                                       break;
+                               }
+                               return 0;
+                           });
 }
 
 }  // namespace

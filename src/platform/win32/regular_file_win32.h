@@ -15,7 +15,6 @@ inline constexpr DWORD kLinkRefused = ERROR_CANT_ACCESS_FILE;
 // An invalid handle, with the reason in error, when the file cannot be
 // opened or is no regular file; GetLastError() then tells which
 // (kLinkRefused for a link, ERROR_DIRECTORY for a folder).
-UniqueHandle OpenRegularFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
-                             std::string& error);
+UniqueHandle OpenRegularFile(const std::string& path, DWORD access, DWORD share, DWORD disposition, std::string& error);
 
 }  // namespace qb::platform::win32

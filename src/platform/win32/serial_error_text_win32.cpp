@@ -15,12 +15,16 @@ constexpr long kGenFailure = 31;
 std::string MotivoFalhaPorta(long code) {
     switch (code) {
         case kAccessDenied:
-        case kSharingViolation: return "a porta está em uso por outro programa";
+        case kSharingViolation:
+            return "a porta está em uso por outro programa";
         case kFileNotFound:
         case kPathNotFound:
-        case kDeviceNotConnected: return "a porta não existe (o cabo ou o adaptador USB está desconectado?)";
-        case kGenFailure: return "o dispositivo não respondeu (o adaptador foi desconectado?)";
-        default: return {};
+        case kDeviceNotConnected:
+            return "a porta não existe (o cabo ou o adaptador USB está desconectado?)";
+        case kGenFailure:
+            return "o dispositivo não respondeu (o adaptador foi desconectado?)";
+        default:
+            return {};
     }
 }
 

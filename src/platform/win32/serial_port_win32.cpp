@@ -75,8 +75,7 @@ public:
         peeked_.clear();
         // The receive side only: the transmit queue holds requests still on
         // their way to the scale (see ISerialPort::Purge).
-        if (!PurgeComm(handle_.get(), PURGE_RXABORT | PURGE_RXCLEAR))
-            ThrowSystemError(GetLastError());
+        if (!PurgeComm(handle_.get(), PURGE_RXABORT | PURGE_RXCLEAR)) ThrowSystemError(GetLastError());
     }
 
     int Write(const char* data, int size, int timeoutMs) override {
@@ -176,17 +175,33 @@ void FillDcb(DCB& dcb, const SerialLineSettings& s) {
     dcb.BaudRate = static_cast<DWORD>(s.baud);
     dcb.ByteSize = static_cast<BYTE>(s.data);
     switch (s.parity) {
-        case TSerialParity::pNone: dcb.Parity = NOPARITY; break;
-        case TSerialParity::pOdd: dcb.Parity = ODDPARITY; break;
-        case TSerialParity::pEven: dcb.Parity = EVENPARITY; break;
-        case TSerialParity::pMark: dcb.Parity = MARKPARITY; break;
-        case TSerialParity::pSpace: dcb.Parity = SPACEPARITY; break;
+        case TSerialParity::pNone:
+            dcb.Parity = NOPARITY;
+            break;
+        case TSerialParity::pOdd:
+            dcb.Parity = ODDPARITY;
+            break;
+        case TSerialParity::pEven:
+            dcb.Parity = EVENPARITY;
+            break;
+        case TSerialParity::pMark:
+            dcb.Parity = MARKPARITY;
+            break;
+        case TSerialParity::pSpace:
+            dcb.Parity = SPACEPARITY;
+            break;
     }
     dcb.fParity = s.parity != TSerialParity::pNone;
     switch (s.stop) {
-        case TSerialStop::s1: dcb.StopBits = ONESTOPBIT; break;
-        case TSerialStop::s1eMeio: dcb.StopBits = ONE5STOPBITS; break;
-        case TSerialStop::s2: dcb.StopBits = TWOSTOPBITS; break;
+        case TSerialStop::s1:
+            dcb.StopBits = ONESTOPBIT;
+            break;
+        case TSerialStop::s1eMeio:
+            dcb.StopBits = ONE5STOPBITS;
+            break;
+        case TSerialStop::s2:
+            dcb.StopBits = TWOSTOPBITS;
+            break;
     }
     dcb.fBinary = TRUE;
     dcb.fNull = FALSE;

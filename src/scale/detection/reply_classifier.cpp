@@ -187,7 +187,8 @@ Choice ReplyClassifier::Choose(const std::vector<Claim>& claims, const std::stri
     }
     for (std::size_t i = 0; i < claims.size(); ++i) {
         if (measure[i] == choice.specificity) continue;
-        const bool near = measure[i].marks > 0 && measure[i].Total() + Choice::kRivalMargin >= choice.specificity.Total();
+        const bool near =
+            measure[i].marks > 0 && measure[i].Total() + Choice::kRivalMargin >= choice.specificity.Total();
         const bool differs = std::none_of(choice.chosen.begin(), choice.chosen.end(),
                                           [&](const Claim& c) { return SameReading(c.reading, claims[i].reading); });
         if (near && differs) {
@@ -206,7 +207,7 @@ Choice ReplyClassifier::Choose(const std::vector<Claim>& claims, const std::stri
 }
 
 std::string Printable(const std::string& bytes) {
-    static const char* const kNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "TAB", "LF",
+    static const char* const kNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
                                            "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                            "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
     std::string out;

@@ -76,9 +76,9 @@ struct Choice {
     // frame's layout alone cannot rule them out (AFTS sends its digits
     // reversed inside Filizola's STX...ETX).
     std::vector<Claim> rivals;
-    std::vector<Claim> others;      // the remaining claimants, using less of the reply
-    std::vector<double> weights;    // the distinct readings of chosen and rivals, the most plausible first
-    Specificity specificity;        // of `chosen`
+    std::vector<Claim> others;    // the remaining claimants, using less of the reply
+    std::vector<double> weights;  // the distinct readings of chosen and rivals, the most plausible first
+    Specificity specificity;      // of `chosen`
     static constexpr int kRivalMargin = 2;
     // The reply reads as different weights: which model the scale is only
     // its display can tell.

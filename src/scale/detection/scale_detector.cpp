@@ -45,7 +45,8 @@ bool ParityInEighthBit(const std::string& reply) {
 }
 
 bool Clean(const std::string& reply) {
-    return std::none_of(reply.begin(), reply.end(), [](char c) { return c == '\0' || static_cast<unsigned char>(c) >= 0x80; });
+    return std::none_of(reply.begin(), reply.end(),
+                        [](char c) { return c == '\0' || static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // The claims of the strongest kind: weights when any, else states.
@@ -69,7 +70,11 @@ class Detector {
 public:
     Detector(TBalanca& balanca, const std::string& porta, const DetectionOptions& options,
              const ProgressCallback& progress, const std::atomic<bool>* cancel)
-        : scale_(balanca), port_(porta), options_(options), progress_(progress), cancel_(cancel),
+        : scale_(balanca),
+          port_(porta),
+          options_(options),
+          progress_(progress),
+          cancel_(cancel),
           deadline_(balanca.Clock().SteadyNow() + options.totalTime) {}
 
     DetectionResult Run() {

@@ -64,18 +64,18 @@ const std::vector<LineSetting>& CommonLineSettings();
 
 // What the detector is doing, for a progress bar.
 struct DetectionProgress {
-    std::string step;   // Portuguese, e.g. "9600/8N1: pergunta [ENQ]"
-    double fraction;    // 0 to 1
+    std::string step;  // Portuguese, e.g. "9600/8N1: pergunta [ENQ]"
+    double fraction;   // 0 to 1
 };
 
 struct DetectionOptions {
     std::vector<LineSetting> lineSettings = CommonLineSettings();
     // Bound of the whole detection, the closing weighing included.
     std::chrono::milliseconds totalTime{45000};
-    int listenMs = 500;         // listening at each setting
-    int replyMs = 400;          // wait for the first byte of a reply
-    int quietMs = 60;           // a reply ends after this long without bytes
-    int replyCapMs = 1500;      // and at the latest after this long
+    int listenMs = 500;            // listening at each setting
+    int replyMs = 400;             // wait for the first byte of a reply
+    int quietMs = 60;              // a reply ends after this long without bytes
+    int replyCapMs = 1500;         // and at the latest after this long
     int weighingTimeoutMs = 2000;  // the closing weighing through the component
 };
 
@@ -86,20 +86,20 @@ struct DetectionResult {
     // reply_classifier.h), model first; when ambiguous, also the near rivals
     // that read another weight.
     std::vector<TBalancaModelo> group;
-    std::vector<Claim> readings;     // each model of the group and what it reads from the reply
+    std::vector<Claim> readings;  // each model of the group and what it reads from the reply
     // The group reads different weights from the same reply: the model
     // filled in is only the first; the technician compares `weights` with
     // the scale's display and picks the model that reads like it.
     bool ambiguous = false;
-    std::vector<double> weights;     // the distinct readings of the group
+    std::vector<double> weights;           // the distinct readings of the group
     std::vector<TBalancaModelo> alsoRead;  // claimants that use less of the reply (Muller, say)
     LineSetting line;
-    double weight = 0;       // the closing weighing's reading (a weight or a state code)
-    std::string reply;       // the reply that named the model
+    double weight = 0;               // the closing weighing's reading (a weight or a state code)
+    std::string reply;               // the reply that named the model
     std::vector<std::string> tried;  // one Portuguese line per setting: what was sent and what came
     bool cancelled = false;
     bool timedOut = false;
-    std::string error;       // the port could not be opened (the device layer's message)
+    std::string error;  // the port could not be opened (the device layer's message)
 };
 
 // Model names joined by ", ": "Toledo, Filizola".

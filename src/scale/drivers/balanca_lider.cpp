@@ -21,7 +21,8 @@ double TBalancaLider::InterpretarRepostaPeso(const std::string& aResposta) {
     std::string texto = aResposta;
     if (p > 0) {
         texto = Slice(aResposta, 1, p + 1);
-        if (const int soh = LastPos(std::string_view(&SOH, 1), texto); soh > 0) texto = texto.substr(static_cast<size_t>(soh) - 1);
+        if (const int soh = LastPos(std::string_view(&SOH, 1), texto); soh > 0)
+            texto = texto.substr(static_cast<size_t>(soh) - 1);
     }
     if (!texto.empty() && texto.front() == SOH) texto.erase(0, 1);
     if (!texto.empty() && texto.back() == STX) texto.pop_back();

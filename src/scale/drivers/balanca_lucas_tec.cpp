@@ -28,8 +28,9 @@ void TBalancaLucasTec::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = kPesoSemPeso;
     fpUltimaResposta.clear();
     try {
-        fpUltimoPesoLido = ReadAgreeingLines(*fpDevice, Clock(), 4, MillisecTimeOut, fpUltimaResposta,
-                                             [this](const std::string& linha) { return InterpretarRepostaPeso(linha); });
+        fpUltimoPesoLido =
+            ReadAgreeingLines(*fpDevice, Clock(), 4, MillisecTimeOut, fpUltimaResposta,
+                              [this](const std::string& linha) { return InterpretarRepostaPeso(linha); });
     } catch (const std::exception& e) {
         fpUltimoPesoLido = kPesoErroComunicacao;
         fpUltimaResposta = e.what();

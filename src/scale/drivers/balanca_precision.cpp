@@ -22,10 +22,20 @@ double TBalancaPrecision::InterpretarRepostaPeso(const std::string& aResposta) {
     const auto peso = ToWeight(texto, 1000);
     if (!peso) return kPesoSemPeso;
     switch (status) {
-        case 'G': case 'F': return kPesoSemPeso;
-        case 'A': case '@': return kPesoInstavel;
-        case 'H': case 'T': case 'M': case 'L': case 'I': return kPesoNegativo;
-        default: return *peso;
+        case 'G':
+        case 'F':
+            return kPesoSemPeso;
+        case 'A':
+        case '@':
+            return kPesoInstavel;
+        case 'H':
+        case 'T':
+        case 'M':
+        case 'L':
+        case 'I':
+            return kPesoNegativo;
+        default:
+            return *peso;
     }
 }
 

@@ -7,7 +7,8 @@ namespace qb::scale {
 namespace {
 
 void RemoverTodos(std::string& texto, std::string_view marca) {
-    for (size_t at = texto.find(marca); at != std::string::npos; at = texto.find(marca, at)) texto.erase(at, marca.size());
+    for (size_t at = texto.find(marca); at != std::string::npos; at = texto.find(marca, at))
+        texto.erase(at, marca.size());
 }
 
 }  // namespace

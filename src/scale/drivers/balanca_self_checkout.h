@@ -15,11 +15,11 @@ public:
     // every sign removed (a signed reading keeps only its magnitude).
     static std::string CorrigirRespostaPeso(const std::string& aTexto);
 
-    void AtivarTara();       // "T"
-    void DesativarTara();    // "T"
-    void ZerarDispositivo(); // "Z"
-    void LigarDisplay();     // "L"
-    void DesligarDisplay();  // "L"
+    void AtivarTara();        // "T"
+    void DesativarTara();     // "T"
+    void ZerarDispositivo();  // "Z"
+    void LigarDisplay();      // "L"
+    void DesligarDisplay();   // "L"
 };
 
 }  // namespace qb::scale

@@ -21,9 +21,12 @@ double TBalancaToledo2090::InterpretarRepostaPeso(const std::string& aResposta) 
     const auto peso = ToWeight(NormalizeSeparators(texto), linha.size() == 16 ? 1000 : 100);
     if (!peso) return kPesoErroComunicacao;
     switch (Lower(Slice(linha, 3, 1)).c_str()[0]) {
-        case 'r': return -*peso;  // a signed reading, not the code -2
-        case 's': return kPesoSobrecarga;
-        default: return *peso;
+        case 'r':
+            return -*peso;  // a signed reading, not the code -2
+        case 's':
+            return kPesoSobrecarga;
+        default:
+            return *peso;
     }
 }
 

@@ -8,9 +8,7 @@ namespace {
 constexpr int kEsperaMs = 200;  // the indicator answers at once or not at all
 }
 
-TBalancaWeighTRUTest::TBalancaWeighTRUTest(TBalanca* owner) : TBalancaClass(owner) {
-    fpModeloStr = "Weigh TRU-Test";
-}
+TBalancaWeighTRUTest::TBalancaWeighTRUTest(TBalanca* owner) : TBalancaClass(owner) { fpModeloStr = "Weigh TRU-Test"; }
 
 void TBalancaWeighTRUTest::SolicitarPeso() { SendRequest(*fpDevice, "{RW}"); }
 

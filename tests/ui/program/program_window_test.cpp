@@ -140,7 +140,8 @@ TEST(ProgramWindow, StartsWithoutATrayAndServesTheWeightThroughTheWindow) {
 
     const std::string log = program.Log();
     EXPECT_EQ(Count(log, "Área de notificação indisponível"), 1u) << log;
-    EXPECT_NE(log.find("QuembaBalanca TfrmPrincipal.Balanca1LePeso - Leitura OK! Peso: 1.500"), std::string::npos) << log;
+    EXPECT_NE(log.find("QuembaBalanca TfrmPrincipal.Balanca1LePeso - Leitura OK! Peso: 1.500"), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("APP ERROR"), std::string::npos) << log;
 }
 
