@@ -196,10 +196,3 @@ TEST_F(NotificationWindowTest, UpdateModuleDrivesTheRealWindow) {
 
 }  // namespace
 }  // namespace qb::ui
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -133,9 +133,3 @@ TEST(NoticeOnScreen, FreedWhileWaitingToBeOnTheScreen) {
 
 }  // namespace
 }  // namespace qb::ui
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

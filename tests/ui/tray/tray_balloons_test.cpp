@@ -127,9 +127,3 @@ TEST_F(TrayOnScreen, BalloonShowingGivesWayToANoticeAndComesBackAfterIt) {
 
 }  // namespace
 }  // namespace qb::ui
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
