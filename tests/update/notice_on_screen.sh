@@ -6,13 +6,9 @@
 set -euo pipefail
 program=$1
 shift
-for tool in Xvfb openbox import; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
-done
-run=$(mktemp -d /tmp/qb_notice_XXXXXX)
 # shellcheck source=../util/virtual_desktop.sh
 source "$(dirname "$0")/../util/virtual_desktop.sh"
-trap 'stop_virtual_desktop; rm -rf "$run"' EXIT
+open_virtual_desktop notice import
 # -br: a black desktop, so an unpainted window cannot pass for the notice
-start_virtual_desktop "$run" -br
+start_virtual_desktop -br
 QT_QPA_PLATFORM=xcb "$program" "$@"

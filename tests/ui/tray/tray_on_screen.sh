@@ -6,14 +6,10 @@
 set -euo pipefail
 program=$1
 shift
-for tool in Xvfb openbox trayer; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
-done
-run=$(mktemp -d /tmp/qb_tray_XXXXXX)
 # shellcheck source=../../util/virtual_desktop.sh
 source "$(dirname "$0")/../../util/virtual_desktop.sh"
-trap 'stop_virtual_desktop; rm -rf "$run"' EXIT
-start_virtual_desktop "$run"
+open_virtual_desktop tray trayer
+start_virtual_desktop
 # the test itself waits until the notification area is there
 trayer --edge top --align right --widthtype request --height 28 --transparent false --tint 0xdddddd \
   >/dev/null 2>&1 &
