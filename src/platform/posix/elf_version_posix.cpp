@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,26 +17,37 @@ constexpr char kNoteName[] = "QuembaBalanca";
 constexpr std::uint32_t kNoteType = 1;
 constexpr std::uint32_t kShtNote = 7;
 
+// Random access to the file's bytes: only the headers and the note sections
+// are read, never the whole executable (tens of MB with debugging data).
 class Reader {
 public:
-    Reader(std::vector<unsigned char> bytes, bool bigEndian) : b_(std::move(bytes)), big_(bigEndian) {}
-    std::size_t size() const { return b_.size(); }
-    bool Has(std::uint64_t offset, std::uint64_t length) const {
-        return offset <= b_.size() && length <= b_.size() - offset;
-    }
+    Reader(std::ifstream& in, std::uint64_t size) : in_(in), size_(size) {}
+    void SetBigEndian(bool big) { big_ = big; }
+    std::uint64_t size() const { return size_; }
+    bool Has(std::uint64_t offset, std::uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
+    // The caller checks Has first; a failed read gives zeros.
     std::uint64_t U(std::uint64_t offset, int width) const {
+        unsigned char bytes[8] = {};
+        Read(offset, bytes, width);
         std::uint64_t v = 0;
-        for (int i = 0; i < width; ++i) {
-            const std::uint64_t byte = b_[std::size_t(offset) + std::size_t(big_ ? i : width - 1 - i)];
-            v = (v << 8) | byte;
-        }
+        for (int i = 0; i < width; ++i) v = (v << 8) | bytes[big_ ? i : width - 1 - i];
         return v;
     }
-    const unsigned char* At(std::uint64_t offset) const { return b_.data() + offset; }
+    bool Equals(std::uint64_t offset, const void* data, std::size_t length) const {
+        std::vector<unsigned char> bytes(length);
+        return Read(offset, bytes.data(), length) && std::memcmp(bytes.data(), data, length) == 0;
+    }
 
 private:
-    std::vector<unsigned char> b_;
-    bool big_;
+    bool Read(std::uint64_t offset, void* into, std::size_t length) const {
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+        in_.read(static_cast<char*>(into), static_cast<std::streamsize>(length));
+        return in_.gcount() == static_cast<std::streamsize>(length);
+    }
+    std::ifstream& in_;
+    std::uint64_t size_;
+    bool big_ = false;
 };
 
 std::uint64_t Align4(std::uint64_t v) { return (v + 3) & ~std::uint64_t(3); }
@@ -54,7 +64,7 @@ std::string VersionInNotes(const Reader& r, std::uint64_t offset, std::uint64_t 
         const std::uint64_t next = descAt + Align4(descsz);
         if (next > end) return {};
         if (type == kNoteType && namesz == sizeof kNoteName &&
-            std::memcmp(r.At(nameAt), kNoteName, sizeof kNoteName) == 0 && descsz >= 12) {
+            r.Equals(nameAt, kNoteName, sizeof kNoteName) && descsz >= 12) {
             return std::to_string(r.U(descAt, 4)) + "." + std::to_string(r.U(descAt + 4, 4)) + "." +
                    std::to_string(r.U(descAt + 8, 4));
         }
@@ -68,21 +78,16 @@ std::string VersionInNotes(const Reader& r, std::uint64_t offset, std::uint64_t 
 std::string ReadFileVersion(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return {};
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
+    if (ec) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::ostringstream content;
-    content << in.rdbuf();  // sets failbit instead of throwing on a read error
-    const std::string text = content.str();
-    std::vector<unsigned char> bytes(text.begin(), text.end());
-    if (bytes.size() < 52 || std::memcmp(bytes.data(),
-                                         "\x7f"
-                                         "ELF",
-                                         4) != 0)
-        return {};
-    const unsigned char elfClass = bytes[4], encoding = bytes[5];
+    Reader r(in, fileSize);
+    if (r.size() < 52 || !r.Equals(0, "\x7f" "ELF", 4)) return {};
+    const auto elfClass = r.U(4, 1), encoding = r.U(5, 1);
     if ((elfClass != 1 && elfClass != 2) || (encoding != 1 && encoding != 2)) return {};
     const bool is64 = elfClass == 2;
-    const Reader r(std::move(bytes), encoding == 2);
+    r.SetBigEndian(encoding == 2);
     if (is64 && r.size() < 64) return {};
 
     const std::uint64_t shoff = is64 ? r.U(0x28, 8) : r.U(0x20, 4);
