@@ -13,7 +13,7 @@ PACKAGES=(
   # fuzzing (clang with libFuzzer and the sanitizer runtimes)
   clang libclang-rt-dev
   # test helpers: HTTPS test server, browser, display, tray host, window manager, signing
-  openssl python3 curl chromium xvfb xauth trayer openbox osslsigncode x11-apps imagemagick
+  openssl python3 curl chromium xvfb xauth trayer openbox osslsigncode x11-apps imagemagick strace
   # the Linux package and its checks
   lintian
   # qt offscreen/xcb runtime bits
