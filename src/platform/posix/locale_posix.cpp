@@ -3,7 +3,10 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "platform/regional_settings.h"
 
@@ -22,28 +25,13 @@ std::string ExpandComposites(const std::string& format) {
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] == '%' && i + 1 < format.size()) {
             const char c = format[i + 1];
-            if (c == 'D') {
-                out += "%m/%d/%y";
-                ++i;
-                continue;
-            }
-            if (c == 'F') {
-                out += "%Y-%m-%d";
-                ++i;
-                continue;
-            }
-            if (c == 'T') {
-                out += "%H:%M:%S";
-                ++i;
-                continue;
-            }
-            if (c == 'R') {
-                out += "%H:%M";
-                ++i;
-                continue;
-            }
-            if (c == 'r') {
-                out += "%I:%M:%S %p";
+            // the composite conversions, spelt out so that each part is known
+            static constexpr std::pair<char, const char*> kComposites[] = {
+                {'D', "%m/%d/%y"}, {'F', "%Y-%m-%d"}, {'T', "%H:%M:%S"}, {'R', "%H:%M"}, {'r', "%I:%M:%S %p"}};
+            const auto* composite = std::find_if(std::begin(kComposites), std::end(kComposites),
+                                                 [c](const auto& k) { return k.first == c; });
+            if (composite != std::end(kComposites)) {
+                out += composite->second;
                 ++i;
                 continue;
             }
