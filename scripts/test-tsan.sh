@@ -29,8 +29,9 @@ export TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp log_path=$REPORTS/tsan s
 
 failed=0
 rm -f "/dev/shm/sem.Quemba - Balanca" "/dev/shm/sem.Quemba - Balanca.$(id -u)"
-# The browser tests drive a Chromium, which gains nothing from the checker.
-ctest --test-dir "$BUILD" -L '^(ui|web|scale)$' -E 'Browser' -j "$JOBS" --timeout 300 --output-on-failure || failed=1
+# The browser tests drive a Chromium, which gains nothing from the checker;
+# the tray's on-screen test is about where X draws a balloon, on one thread.
+ctest --test-dir "$BUILD" -L '^(ui|web|scale)$' -E 'Browser|TrayOnScreen' -j "$JOBS" --timeout 300 --output-on-failure || failed=1
 
 # The whole program, headless, with a simulated scale: 32 requests at once.
 work=$(mktemp -d)

@@ -21,7 +21,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> d;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace qb::platform

@@ -31,7 +31,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> d;
+    std::unique_ptr<State> state_;
 };
 
 // The longest argument a channel takes; the rest of a longer one is cut.

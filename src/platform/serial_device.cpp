@@ -78,72 +78,72 @@ struct TSerialDevice::State {
     }
 };
 
-TSerialDevice::TSerialDevice() : d(std::make_unique<State>()) {}
+TSerialDevice::TSerialDevice() : state_(std::make_unique<State>()) {}
 
 TSerialDevice::~TSerialDevice() { Desativar(); }
 
-std::string TSerialDevice::Porta() const { return d->porta; }
+std::string TSerialDevice::Porta() const { return state_->porta; }
 
 void TSerialDevice::SetPorta(const std::string& name) {
     std::string value = TrimmedName(name);
     if (std::string upper = text::UpperAscii(value); upper.starts_with("COM") || upper.starts_with("LPT"))
         value = std::move(upper);
-    if (value == d->porta) return;
+    if (value == state_->porta) return;
     if (Ativo()) throw Error("Não é possível mudar a Porta com o Dispositivo Ativo");
-    d->porta = value;
+    state_->porta = value;
 }
 
-int TSerialDevice::Baud() const { return d->line.baud; }
+int TSerialDevice::Baud() const { return state_->line.baud; }
 
 void TSerialDevice::SetBaud(int value) {
     if (value < 50 || value > 4000000) RangeError("50 a 4000000", "9600");
-    d->line.baud = value;
-    if (d->port) d->port->Configure(d->line);
+    state_->line.baud = value;
+    if (state_->port) state_->port->Configure(state_->line);
 }
 
-int TSerialDevice::Data() const { return d->line.data; }
+int TSerialDevice::Data() const { return state_->line.data; }
 
 void TSerialDevice::SetData(int value) {
     if (value < 5 || value > 8) RangeError("5 a 8", "7 ou 8");
-    d->line.data = value;
-    if (d->port) d->port->Configure(d->line);
+    state_->line.data = value;
+    if (state_->port) state_->port->Configure(state_->line);
 }
 
-TSerialParity TSerialDevice::Parity() const { return d->line.parity; }
+TSerialParity TSerialDevice::Parity() const { return state_->line.parity; }
 
 void TSerialDevice::SetParity(TSerialParity value) {
-    d->line.parity = value;
-    if (d->port) d->port->Configure(d->line);
+    state_->line.parity = value;
+    if (state_->port) state_->port->Configure(state_->line);
 }
 
-TSerialStop TSerialDevice::Stop() const { return d->line.stop; }
+TSerialStop TSerialDevice::Stop() const { return state_->line.stop; }
 
 void TSerialDevice::SetStop(TSerialStop value) {
-    d->line.stop = value;
-    if (d->port) d->port->Configure(d->line);
+    state_->line.stop = value;
+    if (state_->port) state_->port->Configure(state_->line);
 }
 
-THandShake TSerialDevice::HandShake() const { return d->line.handShake; }
+THandShake TSerialDevice::HandShake() const { return state_->line.handShake; }
 
 void TSerialDevice::SetHandShake(THandShake value) {
-    d->line.handShake = value;
-    if (d->port) d->port->Configure(d->line);
+    state_->line.handShake = value;
+    if (state_->port) state_->port->Configure(state_->line);
 }
 
 void TSerialDevice::SetDefaultValues() {
-    d->line = SerialLineSettings{};
-    if (d->port) d->port->Configure(d->line);
+    state_->line = SerialLineSettings{};
+    if (state_->port) state_->port->Configure(state_->line);
 }
 
-int TSerialDevice::TimeOut() const { return d->timeOutSeconds; }
+int TSerialDevice::TimeOut() const { return state_->timeOutSeconds; }
 
-void TSerialDevice::SetTimeOut(int seconds) { d->timeOutSeconds = std::max(seconds, 0); }
+void TSerialDevice::SetTimeOut(int seconds) { state_->timeOutSeconds = std::max(seconds, 0); }
 
 void TSerialDevice::Ativar() {
-    if (d->port) return;
-    std::unique_ptr<ISerialPort> port = d->porta.empty() ? nullptr : d->factory(d->porta);
+    if (state_->port) return;
+    std::unique_ptr<ISerialPort> port = state_->porta.empty() ? nullptr : state_->factory(state_->porta);
     if (!port) throw Error("Porta não definida");
-    port->Open(d->line);
+    port->Open(state_->line);
     // A failed purge leaves the port unusable for this open: close it again.
     try {
         port->Purge();
@@ -151,77 +151,77 @@ void TSerialDevice::Ativar() {
         port->Close();
         throw;
     }
-    d->pending.clear();
-    d->port = std::move(port);
+    state_->pending.clear();
+    state_->port = std::move(port);
 }
 
 void TSerialDevice::Desativar() {
-    if (!d->port) return;
-    d->port->Close();
-    d->port.reset();
-    d->pending.clear();
+    if (!state_->port) return;
+    state_->port->Close();
+    state_->port.reset();
+    state_->pending.clear();
 }
 
-bool TSerialDevice::Ativo() const { return d->port != nullptr; }
+bool TSerialDevice::Ativo() const { return state_->port != nullptr; }
 
 void TSerialDevice::Limpar() {
-    if (d->porta.empty()) return;
-    d->RequireOpen();
-    d->pending.clear();
-    d->port->Purge();
+    if (state_->porta.empty()) return;
+    state_->RequireOpen();
+    state_->pending.clear();
+    state_->port->Purge();
 }
 
 void TSerialDevice::EnviaString(const std::string& bytes) {
-    if (d->porta.empty()) return;
-    d->RequireOpen();
-    const int writeTimeout = d->TimeoutOrDefault(0);
+    if (state_->porta.empty()) return;
+    state_->RequireOpen();
+    const int writeTimeout = state_->TimeoutOrDefault(0);
     size_t sent = 0;
     int emptyAttempts = 0;
     while (sent < bytes.size()) {
-        const int n = d->port->Write(bytes.data() + sent, static_cast<int>(bytes.size() - sent), writeTimeout);
+        const int n = state_->port->Write(bytes.data() + sent, static_cast<int>(bytes.size() - sent), writeTimeout);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             emptyAttempts = 0;
         } else if (++emptyAttempts >= kTentativasEnvio) {
-            throw Error("Erro ao enviar dados para a porta: " + d->porta);
+            throw Error("Erro ao enviar dados para a porta: " + state_->porta);
         }
     }
 }
 
 std::string TSerialDevice::LeString(int timeoutMs, int byteCount, const std::string& terminator) {
-    if (d->porta.empty()) return {};
-    d->RequireOpen();
-    const int wait = d->TimeoutOrDefault(timeoutMs);
+    if (state_->porta.empty()) return {};
+    state_->RequireOpen();
+    const int wait = state_->TimeoutOrDefault(timeoutMs);
 
-    const auto deadline = d->Now() + std::chrono::milliseconds(wait);
+    const auto deadline = state_->Now() + std::chrono::milliseconds(wait);
     if (!terminator.empty()) {
         size_t at;
-        while ((at = d->pending.find(terminator)) == std::string::npos) {
-            if (!d->FillBefore(deadline)) CommunicationError(kErroTimeout, "Timeout during operation");
+        while ((at = state_->pending.find(terminator)) == std::string::npos) {
+            if (!state_->FillBefore(deadline)) CommunicationError(kErroTimeout, "Timeout during operation");
         }
-        std::string line = d->TakePending(at);
-        d->pending.erase(0, terminator.size());
+        std::string line = state_->TakePending(at);
+        state_->pending.erase(0, terminator.size());
         return line;
     }
 
     if (byteCount > 0) {
-        while (d->pending.size() < static_cast<size_t>(byteCount)) {
-            if (!d->FillBefore(deadline)) CommunicationError(kErroTimeout, "Timeout during operation");
+        while (state_->pending.size() < static_cast<size_t>(byteCount)) {
+            if (!state_->FillBefore(deadline)) CommunicationError(kErroTimeout, "Timeout during operation");
         }
-        return d->TakePending(static_cast<size_t>(byteCount));
+        return state_->TakePending(static_cast<size_t>(byteCount));
     }
 
     // Whatever waits now; only when nothing waits, wait for the first bytes.
-    if (d->port->BytesWaiting() > 0 || d->pending.empty()) {
-        if (!d->Fill(d->pending.empty() ? wait : 0) && d->pending.empty())
+    if (state_->port->BytesWaiting() > 0 || state_->pending.empty()) {
+        if (!state_->Fill(state_->pending.empty() ? wait : 0) && state_->pending.empty())
             CommunicationError(kErroTimeout, "Timeout during operation");
     }
-    return d->TakePending(d->pending.size());
+    return state_->TakePending(state_->pending.size());
 }
 
 int TSerialDevice::BytesParaLer() {
-    if (!d->port) return 0;
-    return static_cast<int>(d->pending.size()) + d->port->BytesWaiting();
+    if (!state_->port) return 0;
+    return static_cast<int>(state_->pending.size()) + state_->port->BytesWaiting();
 }
 
 void TSerialDevice::AcharPortasSeriais(std::vector<std::string>& list, int maxPorts) {
@@ -237,14 +237,14 @@ void TSerialDevice::AcharPortasUSB(std::vector<std::string>& list) {
         if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
 }
 
-void TSerialDevice::SetClock(const IClock* clock) { d->clock = clock; }
+void TSerialDevice::SetClock(const IClock* clock) { state_->clock = clock; }
 
 void TSerialDevice::SetPortFactoryForTesting(std::unique_ptr<ISerialPort> (*factory)(const std::string&)) {
     SetPortFactory(factory != nullptr ? PortFactory(factory) : PortFactory());
 }
 
 void TSerialDevice::SetPortFactory(PortFactory factory) {
-    d->factory = factory ? std::move(factory) : PortFactory(&CreateSerialPort);
+    state_->factory = factory ? std::move(factory) : PortFactory(&CreateSerialPort);
 }
 
 }  // namespace qb::platform

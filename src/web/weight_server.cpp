@@ -190,31 +190,31 @@ struct WeightServer::State {
 };
 
 WeightServer::WeightServer(scale::WeighingService& service, int port, StoreIdRule storeIdRule)
-    : d(std::make_unique<State>(service, port, std::move(storeIdRule))) {}
+    : state_(std::make_unique<State>(service, port, std::move(storeIdRule))) {}
 
 WeightServer::~WeightServer() { StopServer(); }
 
 void WeightServer::StartServer() {
-    std::lock_guard guard(d->lock);
-    if (d->running) return;
-    d->running = std::make_unique<RunningServer>(d->service, d->port, d->storeIdRule);
+    std::lock_guard guard(state_->lock);
+    if (state_->running) return;
+    state_->running = std::make_unique<RunningServer>(state_->service, state_->port, state_->storeIdRule);
 }
 
 void WeightServer::StopServer() {
-    std::lock_guard guard(d->lock);
-    if (!d->running) return;
-    d->running->Stop();
-    d->running.reset();
+    std::lock_guard guard(state_->lock);
+    if (!state_->running) return;
+    state_->running->Stop();
+    state_->running.reset();
 }
 
 bool WeightServer::Active() const {
-    std::lock_guard guard(d->lock);
-    return d->running != nullptr;
+    std::lock_guard guard(state_->lock);
+    return state_->running != nullptr;
 }
 
 int WeightServer::BoundPort() const {
-    std::lock_guard guard(d->lock);
-    return d->running ? d->running->BoundPort() : 0;
+    std::lock_guard guard(state_->lock);
+    return state_->running ? state_->running->BoundPort() : 0;
 }
 
 }  // namespace qb::web

@@ -37,7 +37,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> d;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace qb::web

@@ -21,25 +21,25 @@ class Gate {
 public:
     void Open() {
         std::lock_guard lock(lock_);
-        fOpen = true;
-        fChanged.notify_all();
+        open_ = true;
+        changed_.notify_all();
     }
     void Pass() {
         std::unique_lock lock(lock_);
-        fReached = true;
-        fChanged.notify_all();
-        fChanged.wait(lock, [this] { return fOpen; });
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
     }
     void WaitReached() {
         std::unique_lock lock(lock_);
-        fChanged.wait(lock, [this] { return fReached; });
+        changed_.wait(lock, [this] { return reached_; });
     }
 
 private:
     std::mutex lock_;
-    std::condition_variable fChanged;
-    bool fOpen = false;
-    bool fReached = false;
+    std::condition_variable changed_;
+    bool open_ = false;
+    bool reached_ = false;
 };
 
 void WaitIdle(const BackgroundWork& work) {

@@ -22,11 +22,11 @@ mode_t ModeOf(const std::string& path) {
 
 class ScopedUmask {
 public:
-    explicit ScopedUmask(mode_t mask) : fOld(umask(mask)) {}
-    ~ScopedUmask() { umask(fOld); }
+    explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+    ~ScopedUmask() { umask(old_); }
 
 private:
-    mode_t fOld;
+    mode_t old_;
 };
 
 TEST(UserCacheFolder, NeverASharedTemporaryFolder) {

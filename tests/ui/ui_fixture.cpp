@@ -27,7 +27,7 @@ std::vector<std::string> FakeDialogs::Textos() const {
 Watchdog::Watchdog(std::chrono::seconds limit)
     : thread_([this, limit] {
           std::unique_lock lock(lock_);
-          if (!fDone.wait_for(lock, limit, [this] { return fDisarmed; })) {
+          if (!done_.wait_for(lock, limit, [this] { return disarmed_; })) {
               std::fprintf(stderr, "watchdog: the test did not end within %llds (deadlock?)\n",
                            static_cast<long long>(limit.count()));
               std::_Exit(1);
@@ -37,9 +37,9 @@ Watchdog::Watchdog(std::chrono::seconds limit)
 Watchdog::~Watchdog() {
     {
         std::lock_guard lock(lock_);
-        fDisarmed = true;
+        disarmed_ = true;
     }
-    fDone.notify_one();
+    done_.notify_one();
     thread_.join();
 }
 

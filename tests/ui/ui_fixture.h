@@ -56,8 +56,8 @@ public:
 
 private:
     std::mutex lock_;
-    std::condition_variable fDone;
-    bool fDisarmed = false;
+    std::condition_variable done_;
+    bool disarmed_ = false;
     std::thread thread_;
 };
 

@@ -16,12 +16,12 @@ using qb::test::LogCapture;
 
 class FixedScreen final : public IScreenGeometry {
 public:
-    FixedScreen(QRect screen, QRect work) : fScreen(screen), work_(work) {}
-    QRect Screen() const override { return fScreen; }
+    FixedScreen(QRect screen, QRect work) : screen_(screen), work_(work) {}
+    QRect Screen() const override { return screen_; }
     QRect WorkArea() const override { return work_; }
 
 private:
-    QRect fScreen, work_;
+    QRect screen_, work_;
 };
 
 class NotificationWindowTest : public ::testing::Test {

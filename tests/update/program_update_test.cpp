@@ -53,7 +53,7 @@ public:
             << deployExtra;
     }
 
-    fs::path dir() const { return fs::path(fHome.Path()); }
+    fs::path dir() const { return fs::path(home_.Path()); }
     fs::path exe() const { return dir() / "QuembaBalanca"; }
     fs::path cache() const { return dir() / "cache"; }
 
@@ -95,7 +95,7 @@ public:
     }
 
 private:
-    TempDir fHome;
+    TempDir home_;
 };
 
 Route CheckAnswer(const TestHttpsServer& server) {

@@ -247,50 +247,50 @@ TestHttpsServer::TestHttpsServer(bool tls13Only) {
     const TestPki& pki = TestPki::Get();
     WriteRoutes();
     std::vector<std::string> argv = {QB_PYTHON, std::string(QB_UPDATE_TEST_DIR) + "/https_test_server.py",
-                                     fState.Path(), pki.serverCert, pki.serverKey};
+                                     state_.Path(), pki.serverCert, pki.serverKey};
     if (tls13Only) argv.push_back("--tls13-only");
-    fPid = Spawn(argv, false);
-    Require(fPid > 0, "python3 could not start");
-    for (int i = 0; i < 200 && fPort == 0; ++i) {
-        std::ifstream in(fState.Path() + "port");
-        if (!(in >> fPort)) {
-            fPort = 0;
+    pid_ = Spawn(argv, false);
+    Require(pid_ > 0, "python3 could not start");
+    for (int i = 0; i < 200 && port_ == 0; ++i) {
+        std::ifstream in(state_.Path() + "port");
+        if (!(in >> port_)) {
+            port_ = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    Require(fPort != 0, "the HTTPS test server did not start");
+    Require(port_ != 0, "the HTTPS test server did not start");
 }
 
 TestHttpsServer::~TestHttpsServer() {
-    if (fPid > 0) {
-        kill(fPid, SIGTERM);
-        waitpid(fPid, nullptr, 0);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
     }
 }
 
-std::string TestHttpsServer::HostPort() const { return "localhost:" + std::to_string(fPort); }
+std::string TestHttpsServer::HostPort() const { return "localhost:" + std::to_string(port_); }
 std::string TestHttpsServer::Origin() const { return "https://" + HostPort(); }
 
 void TestHttpsServer::SetRoute(const std::string& path, const Route& route) {
-    for (auto& [p, r] : fRoutes) {
+    for (auto& [p, r] : routes_) {
         if (p == path) {
             r = route;
             WriteRoutes();
             return;
         }
     }
-    fRoutes.emplace_back(path, route);
+    routes_.emplace_back(path, route);
     WriteRoutes();
 }
 
 void TestHttpsServer::ClearRoutes() {
-    fRoutes.clear();
+    routes_.clear();
     WriteRoutes();
 }
 
 void TestHttpsServer::WriteRoutes() {
     nlohmann::json routes = nlohmann::json::object();
-    for (const auto& [path, r] : fRoutes) {
+    for (const auto& [path, r] : routes_) {
         nlohmann::json j = {{"status", r.status}, {"chunked", r.chunked}};
         if (!r.bodyFile.empty()) {
             j["body_file"] = r.bodyFile;
@@ -314,14 +314,14 @@ void TestHttpsServer::WriteRoutes() {
         if (r.silent) j["silent"] = true;
         routes[path] = j;
     }
-    const std::string tmp = fState.Path() + "routes.tmp";
+    const std::string tmp = state_.Path() + "routes.tmp";
     std::ofstream(tmp) << routes.dump();
-    fs::rename(tmp, fState.Path() + "routes.json");
+    fs::rename(tmp, state_.Path() + "routes.json");
 }
 
 std::vector<RecordedRequest> TestHttpsServer::Requests() const {
     std::vector<RecordedRequest> out;
-    std::ifstream in(fState.Path() + "requests.jsonl");
+    std::ifstream in(state_.Path() + "requests.jsonl");
     std::string line;
     while (std::getline(in, line)) {
         const auto j = nlohmann::json::parse(line);
@@ -346,7 +346,7 @@ std::vector<RecordedRequest> TestHttpsServer::Requests() const {
 
 void TestHttpsServer::ClearRequests() {
     std::error_code ec;
-    fs::remove(fState.Path() + "requests.jsonl", ec);
+    fs::remove(state_.Path() + "requests.jsonl", ec);
 }
 
 update::DeploymentSettings TestSettings(const TestHttpsServer& server) {
@@ -395,39 +395,39 @@ namespace {
 
 class FakeWindow final : public update::INotificationWindow {
 public:
-    explicit FakeWindow(std::shared_ptr<WindowJournal> j) : fJ(std::move(j)) { ++fJ->windowsCreated; }
-    ~FakeWindow() override { fJ->events.push_back("destroyed"); }
+    explicit FakeWindow(std::shared_ptr<WindowJournal> j) : journal_(std::move(j)) { ++journal_->windowsCreated; }
+    ~FakeWindow() override { journal_->events.push_back("destroyed"); }
     void ExibeMensagem(const std::string& m, bool) override {
-        if (fJ->throwAbortOnFirstMessage) throw EAbort();
-        fJ->events.push_back("msg:" + m);
-        if (fMax == 0) fBar = false;
+        if (journal_->throwAbortOnFirstMessage) throw EAbort();
+        journal_->events.push_back("msg:" + m);
+        if (max_ == 0) bar_ = false;
     }
     void ExibeMensagemErro(const std::string& m, const std::string& d) override {
-        fJ->events.push_back("erro:" + m + "|" + d);
+        journal_->events.push_back("erro:" + m + "|" + d);
     }
     void Inicializa(const std::string& m, int max) override {
-        fJ->events.push_back("init:" + m + ":" + std::to_string(max));
-        fMax = max;
+        journal_->events.push_back("init:" + m + ":" + std::to_string(max));
+        max_ = max;
         pos_ = 0;
-        fBar = true;
+        bar_ = true;
     }
     int Position() const override { return pos_; }
     void SetPosition(int p) override {
-        pos_ = std::clamp(p, 0, std::max(fMax, 0));
-        fJ->events.push_back("pos:" + std::to_string(pos_));
+        pos_ = std::clamp(p, 0, std::max(max_, 0));
+        journal_->events.push_back("pos:" + std::to_string(pos_));
     }
-    int Maximum() const override { return fMax; }
+    int Maximum() const override { return max_; }
     void SetBarVisible(bool v) override {
-        fBar = v;
-        fJ->events.push_back(std::string("bar:") + (v ? "1" : "0"));
+        bar_ = v;
+        journal_->events.push_back(std::string("bar:") + (v ? "1" : "0"));
     }
     void RepaintProgress() override {}
     void ProcessMessages() override {}
 
 private:
-    std::shared_ptr<WindowJournal> fJ;
-    int pos_ = 0, fMax = 0;
-    bool fBar = true;
+    std::shared_ptr<WindowJournal> journal_;
+    int pos_ = 0, max_ = 0;
+    bool bar_ = true;
 };
 
 }  // namespace

@@ -91,7 +91,7 @@ public:
     TestHttpsServer(const TestHttpsServer&) = delete;
     TestHttpsServer& operator=(const TestHttpsServer&) = delete;
 
-    int Port() const { return fPort; }
+    int Port() const { return port_; }
     std::string Origin() const;  // "https://localhost:PORT"
     std::string HostPort() const;
     void SetRoute(const std::string& path, const Route& route);
@@ -101,10 +101,10 @@ public:
 
 private:
     void WriteRoutes();
-    TempDir fState;
-    int fPid = -1;
-    int fPort = 0;
-    std::vector<std::pair<std::string, Route>> fRoutes;
+    TempDir state_;
+    int pid_ = -1;
+    int port_ = 0;
+    std::vector<std::pair<std::string, Route>> routes_;
 };
 
 // Settings that trust the test CA, accept the test signer (and the one

@@ -24,15 +24,15 @@ public:
         l.events.push_back("open");
         l.openedName = name_;
         l.settings = s;
-        fOpen = true;
+        open_ = true;
     }
     void Configure(const platform::SerialLineSettings& s) override {
         std::lock_guard lock(Line().mutex);
         Line().settings = s;
     }
     void Close() noexcept override {
-        if (!fOpen) return;
-        fOpen = false;
+        if (!open_) return;
+        open_ = false;
         FakeSerialLine& l = Line();
         std::lock_guard lock(l.mutex);
         --l.openNow;
@@ -112,7 +112,7 @@ private:
     }
 
     std::string name_;
-    bool fOpen = false;
+    bool open_ = false;
 };
 
 }  // namespace

@@ -20,56 +20,56 @@ class SilentHost {
 public:
     enum class Mode { CloseAtOnce, Hold };
 
-    explicit SilentHost(Mode mode) : fMode(mode) {
-        fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit SilentHost(Mode mode) : mode_(mode) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof a;
-        if (bind(fListener, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(fListener, 16) != 0 ||
-            getsockname(fListener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
             throw std::runtime_error("no listening socket");
-        fPort = ntohs(a.sin_port);
+        port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { Accept(); });
     }
     ~SilentHost() {
-        shutdown(fListener, SHUT_RDWR);  // ends the accept loop
+        shutdown(listener_, SHUT_RDWR);  // ends the accept loop
         thread_.join();
-        close(fListener);
+        close(listener_);
         Release();
     }
     SilentHost(const SilentHost&) = delete;
     SilentHost& operator=(const SilentHost&) = delete;
 
-    int Port() const { return fPort; }
-    std::string HostPort() const { return "127.0.0.1:" + std::to_string(fPort); }
-    int Connections() const { return fConnections; }
+    int Port() const { return port_; }
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    int Connections() const { return connections_; }
     // Closes the held connections: their clients see the end of the stream.
     void Release() {
         std::lock_guard lock(lock_);
-        for (int fd : fHeld) close(fd);
-        fHeld.clear();
+        for (int fd : held_) close(fd);
+        held_.clear();
     }
 
 private:
     void Accept() {
-        for (int c; (c = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-            if (fMode == Mode::CloseAtOnce) {
+        for (int c; (c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            if (mode_ == Mode::CloseAtOnce) {
                 close(c);
             } else {
                 std::lock_guard lock(lock_);
-                fHeld.push_back(c);
+                held_.push_back(c);
             }
-            ++fConnections;
+            ++connections_;
         }
     }
 
-    Mode fMode;
-    int fListener = -1;
-    int fPort = 0;
-    std::atomic<int> fConnections{0};
+    Mode mode_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> connections_{0};
     std::mutex lock_;
-    std::vector<int> fHeld;
+    std::vector<int> held_;
     std::thread thread_;
 };
 

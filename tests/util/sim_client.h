@@ -55,16 +55,16 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
             posix_spawn_file_actions_addclose(&actions, fd);
-        const int rc = posix_spawn(&fPid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(toChild[0]);
         close(fromChild[1]);
-        fIn = toChild[1];
-        fOut = fromChild[0];
-        fcntl(fIn, F_SETFD, FD_CLOEXEC);
-        fcntl(fOut, F_SETFD, FD_CLOEXEC);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        fcntl(in_, F_SETFD, FD_CLOEXEC);
+        fcntl(out_, F_SETFD, FD_CLOEXEC);
         if (rc != 0) {
-            fPid = -1;
+            pid_ = -1;
             throw std::runtime_error("cannot start " + exe);
         }
         path_ = ReadLine();
@@ -72,16 +72,16 @@ public:
     }
 
     ~ScaleSimulator() {
-        if (fIn >= 0) close(fIn);  // end of input ends the simulator
-        if (fPid > 0) {
+        if (in_ >= 0) close(in_);  // end of input ends the simulator
+        if (pid_ > 0) {
             int status = 0;
-            for (int i = 0; i < 200 && waitpid(fPid, &status, WNOHANG) == 0; ++i) usleep(10000);
-            if (waitpid(fPid, &status, WNOHANG) == 0) {
-                kill(fPid, SIGKILL);
-                waitpid(fPid, &status, 0);
+            for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(10000);
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
             }
         }
-        if (fOut >= 0) close(fOut);
+        if (out_ >= 0) close(out_);
     }
 
     ScaleSimulator(const ScaleSimulator&) = delete;
@@ -93,7 +93,7 @@ public:
     // One command; the simulator's answer line.
     std::string Command(const std::string& line) {
         const std::string text = line + "\n";
-        if (write(fIn, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        if (write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             throw std::runtime_error("simulator input closed");
         return ReadLine();
     }
@@ -119,19 +119,19 @@ private:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) throw std::runtime_error("simulator did not answer");
-            pollfd p{fOut, POLLIN, 0};
+            pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
             char c;
-            const ssize_t n = read(fOut, &c, 1);
+            const ssize_t n = read(out_, &c, 1);
             if (n <= 0) throw std::runtime_error("simulator ended");
             if (c == '\n') return line;
             line += c;
         }
     }
 
-    pid_t fPid = -1;
-    int fIn = -1;
-    int fOut = -1;
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
     std::string path_;
 };
 

@@ -53,7 +53,7 @@ ScratchDir::~ScratchDir() {
     SHFILEOPSTRUCTW op{};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
+    op.flags_ = FOF_NO_UI;
     SHFileOperationW(&op);
 }
 

@@ -50,33 +50,33 @@ struct EndRequestWatcher::State {
     }
 };
 
-EndRequestWatcher::EndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
-    d->onEnd = std::move(onEnd);
-    if (pipe2(d->pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+EndRequestWatcher::EndRequestWatcher(std::function<void()> onEnd) : state_(std::make_unique<State>()) {
+    state_->onEnd = std::move(onEnd);
+    if (pipe2(state_->pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     // a full pipe already holds a request: the handler must never block
-    fcntl(d->pipeFds[1], F_SETFL, O_NONBLOCK);
-    gWriteEnd = d->pipeFds[1];
-    d->thread = std::thread([state = d.get()] { state->Watch(); });
+    fcntl(state_->pipeFds[1], F_SETFL, O_NONBLOCK);
+    gWriteEnd = state_->pipeFds[1];
+    state_->thread = std::thread([state = state_.get()] { state->Watch(); });
 
     struct sigaction action {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, &d->previousTerm);
-    sigaction(SIGINT, &action, &d->previousInt);
+    sigaction(SIGTERM, &action, &state_->previousTerm);
+    sigaction(SIGINT, &action, &state_->previousInt);
 }
 
 EndRequestWatcher::~EndRequestWatcher() {
-    sigaction(SIGTERM, &d->previousTerm, nullptr);
-    sigaction(SIGINT, &d->previousInt, nullptr);
+    sigaction(SIGTERM, &state_->previousTerm, nullptr);
+    sigaction(SIGINT, &state_->previousInt, nullptr);
     gWriteEnd = -1;
     const char byte = kStopWatching;
     // blocking write is fine here: the pipe is drained by the watcher thread
-    fcntl(d->pipeFds[1], F_SETFL, 0);
-    [[maybe_unused]] const ssize_t n = write(d->pipeFds[1], &byte, 1);
-    d->thread.join();
-    close(d->pipeFds[0]);
-    close(d->pipeFds[1]);
+    fcntl(state_->pipeFds[1], F_SETFL, 0);
+    [[maybe_unused]] const ssize_t n = write(state_->pipeFds[1], &byte, 1);
+    state_->thread.join();
+    close(state_->pipeFds[0]);
+    close(state_->pipeFds[1]);
 }
 
 }  // namespace qb::platform

@@ -110,34 +110,34 @@ struct InstanceChannel::State {
     }
 };
 
-InstanceChannel::InstanceChannel() : d(std::make_unique<State>()) {}
+InstanceChannel::InstanceChannel() : state_(std::make_unique<State>()) {}
 
 InstanceChannel::~InstanceChannel() {
-    if (d->thread.joinable()) {
+    if (state_->thread.joinable()) {
         const char stop = 'S';
-        [[maybe_unused]] const ssize_t n = write(d->stopPipe[1], &stop, 1);
-        d->thread.join();
+        [[maybe_unused]] const ssize_t n = write(state_->stopPipe[1], &stop, 1);
+        state_->thread.join();
     }
-    for (int fd : {d->listener, d->stopPipe[0], d->stopPipe[1]})
+    for (int fd : {state_->listener, state_->stopPipe[0], state_->stopPipe[1]})
         if (fd >= 0) close(fd);
 }
 
 bool InstanceChannel::Open(const std::string& name, Handler onArgument, std::string& error) {
-    if (d->listener >= 0) {
+    if (state_->listener >= 0) {
         error = "canal já aberto";
         return false;
     }
     const Address a = AbstractAddress(name);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.length) != 0 || listen(fd, 16) != 0 ||
-        pipe2(d->stopPipe, O_CLOEXEC) != 0) {
+        pipe2(state_->stopPipe, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
         if (fd >= 0) close(fd);
         return false;
     }
-    d->listener = fd;
-    d->onArgument = std::move(onArgument);
-    d->thread = std::thread([state = d.get()] { state->Serve(); });
+    state_->listener = fd;
+    state_->onArgument = std::move(onArgument);
+    state_->thread = std::thread([state = state_.get()] { state->Serve(); });
     return true;
 }
 

@@ -51,22 +51,22 @@ struct EndRequestWatcher::State {
     }
 };
 
-EndRequestWatcher::EndRequestWatcher(std::function<void()> onEnd) : d(std::make_unique<State>()) {
-    d->onEnd = std::move(onEnd);
+EndRequestWatcher::EndRequestWatcher(std::function<void()> onEnd) : state_(std::make_unique<State>()) {
+    state_->onEnd = std::move(onEnd);
     // the default access list: this user and the system only
-    d->endEvent.reset(CreateEventW(nullptr, FALSE, FALSE, win32::EndEventName(GetCurrentProcessId()).c_str()));
-    d->stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!d->endEvent.valid() || !d->stopEvent.valid()) throw std::runtime_error("CreateEvent failed");
-    d->thread = std::thread([state = d.get()] { state->Watch(); });
-    gOnEnd = &d->onEnd;
+    state_->endEvent.reset(CreateEventW(nullptr, FALSE, FALSE, win32::EndEventName(GetCurrentProcessId()).c_str()));
+    state_->stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!state_->endEvent.valid() || !state_->stopEvent.valid()) throw std::runtime_error("CreateEvent failed");
+    state_->thread = std::thread([state = state_.get()] { state->Watch(); });
+    gOnEnd = &state_->onEnd;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 EndRequestWatcher::~EndRequestWatcher() {
     SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     gOnEnd = nullptr;
-    SetEvent(d->stopEvent.get());
-    d->thread.join();
+    SetEvent(state_->stopEvent.get());
+    state_->thread.join();
 }
 
 }  // namespace qb::platform

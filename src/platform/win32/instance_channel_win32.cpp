@@ -115,12 +115,12 @@ struct InstanceChannel::State {
     }
 };
 
-InstanceChannel::InstanceChannel() : d(std::make_unique<State>()) {}
+InstanceChannel::InstanceChannel() : state_(std::make_unique<State>()) {}
 
 InstanceChannel::~InstanceChannel() {
-    if (d->thread.joinable()) {
-        SetEvent(d->stop.get());
-        d->thread.join();
+    if (state_->thread.joinable()) {
+        SetEvent(state_->stop.get());
+        state_->thread.join();
     }
 }
 
@@ -139,19 +139,19 @@ bool InstanceChannel::Open(const std::string& name, Handler onArgument, std::str
         return false;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    d->pipe.reset(CreateNamedPipeW(PipeName(name, sid).c_str(),
-                                   PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                   1, 4096, DWORD(kInstanceArgumentMax), 0, &attributes));
+    state_->pipe.reset(CreateNamedPipeW(
+        PipeName(name, sid).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096,
+        DWORD(kInstanceArgumentMax), 0, &attributes));
     const DWORD created = GetLastError();
     LocalFree(descriptor);
-    if (!d->pipe.valid() || !d->stop.valid()) {
-        d->pipe.reset();
+    if (!state_->pipe.valid() || !state_->stop.valid()) {
+        state_->pipe.reset();
         error = win32::ErrorText(created);
         return false;
     }
-    d->onArgument = std::move(onArgument);
-    d->thread = std::thread([state = d.get()] { state->Serve(); });
+    state_->onArgument = std::move(onArgument);
+    state_->thread = std::thread([state = state_.get()] { state->Serve(); });
     return true;
 }
 
