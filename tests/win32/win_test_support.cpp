@@ -53,7 +53,7 @@ ScratchDir::~ScratchDir() {
     SHFILEOPSTRUCTW op{};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();
-    op.flags_ = FOF_NO_UI;
+    op.fFlags = FOF_NO_UI;
     SHFileOperationW(&op);
 }
 
